@@ -1,0 +1,69 @@
+#include "platform/console.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "common/cp866.h"
+
+namespace pcad::platform {
+
+namespace {
+bool gUtf8 = false;
+bool gInitialised = false;
+
+void writeAll(int fd, std::string_view s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        ssize_t w = ::write(fd, s.data() + done, s.size() - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return;  // a closed console is not the program's failure
+        }
+        done += static_cast<std::size_t>(w);
+    }
+}
+}  // namespace
+
+void initConsole() {
+    std::setlocale(LC_ALL, "");
+    const char* cs = nl_langinfo(CODESET);
+    gUtf8 = cs != nullptr && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+    gInitialised = true;
+}
+
+bool consoleIsUtf8() {
+    if (!gInitialised) {
+        initConsole();
+    }
+    return gUtf8;
+}
+
+std::string toConsole(std::string_view cp866) {
+    return consoleIsUtf8() ? cp866ToConsoleUtf8(cp866) : std::string(cp866);
+}
+
+std::string fromConsole(std::string_view bytes) {
+    return consoleIsUtf8() ? utf8ToCp866(bytes) : std::string(bytes);
+}
+
+void write(Stream s, std::string_view cp866) {
+    writeAll(s == Stream::Out ? 1 : 2, toConsole(cp866));
+}
+
+void flush() {}
+
+bool isTerminal(Stream s) { return ::isatty(s == Stream::Out ? 1 : 2) == 1; }
+
+void bell(Stream s) {
+    if (isTerminal(s)) {
+        writeAll(s == Stream::Out ? 1 : 2, "\a");
+    }
+}
+
+}  // namespace pcad::platform

@@ -1,0 +1,424 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "common/cp866.h"
+#include "platform/names.h"
+
+namespace pcad::platform {
+
+std::string hostPath(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out.push_back('/');
+        } else if (b >= 0x80) {
+            appendUtf8(out, kCp866ToUnicode[b]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string programPath(std::string_view host) { return utf8ToCp866(host); }
+
+namespace {
+
+bool existsAsSpelled(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` ignoring case, or "".
+std::string matchInDirectory(const std::string& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) {
+        return {};
+    }
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (entry == "." || entry == "..") {
+            continue;
+        }
+        if (equalIgnoringCaseUtf8(entry, name)) {
+            found = std::string(entry);
+            // An exact spelling would have been found by lstat; the first
+            // case-insensitive match wins, in directory order.
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::string resolvePath(std::string_view path) {
+    std::string host = hostPath(path);
+    if (host.empty() || existsAsSpelled(host)) {
+        return host;
+    }
+    // Walk the components; keep the resolved prefix.
+    std::string resolved;
+    std::size_t i = 0;
+    if (host[0] == '/') {
+        resolved = "/";
+        i = 1;
+    }
+    bool lost = false;  // a component did not exist: keep the rest as spelled
+    while (i <= host.size()) {
+        std::size_t j = host.find('/', i);
+        if (j == std::string::npos) {
+            j = host.size();
+        }
+        std::string comp = host.substr(i, j - i);
+        if (!comp.empty()) {
+            std::string dirForMatch = resolved;
+            std::string candidate = resolved + comp;
+            if (!lost && !existsAsSpelled(candidate) && comp != "." && comp != "..") {
+                std::string m = matchInDirectory(dirForMatch, comp);
+                if (!m.empty()) {
+                    candidate = resolved + m;
+                } else {
+                    lost = true;
+                }
+            }
+            resolved = candidate;
+        }
+        if (j < host.size()) {
+            resolved.push_back('/');
+        }
+        i = j + 1;
+    }
+    return resolved;
+}
+
+FileInfo lookupFile(std::string_view path) {
+    FileInfo info;
+    info.path = resolvePath(path);
+    struct stat st;
+    if (::stat(info.path.c_str(), &st) != 0) {
+        info.status = (errno == ENOENT || errno == ENOTDIR) ? LookupStatus::NotFound
+                                                             : LookupStatus::Error;
+        return info;
+    }
+    info.status = LookupStatus::Found;
+    info.isDirectory = S_ISDIR(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.mode = st.st_mode & 07777;
+    info.modified = st.st_mtim;
+    return info;
+}
+
+bool readAttributes(std::string_view path, FileAttributes& out) {
+    struct stat st;
+    if (::stat(resolvePath(path).c_str(), &st) != 0) {
+        return false;
+    }
+    out.mode = st.st_mode & 07777;
+    out.modified = st.st_mtim;
+    return true;
+}
+
+bool isReadOnly(const FileAttributes& attrs) { return (attrs.mode & S_IWUSR) == 0; }
+
+bool makeWritable(std::string_view path) {
+    FileAttributes a;
+    if (!readAttributes(path, a)) {
+        return false;
+    }
+    return ::chmod(resolvePath(path).c_str(), a.mode | S_IWUSR) == 0;
+}
+
+bool restoreModifiedTime(std::string_view path, const timespec& modified) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = modified;
+    return ::utimensat(AT_FDCWD, resolvePath(path).c_str(), times, 0) == 0;
+}
+
+bool restoreAttributes(std::string_view path, const FileAttributes& attrs) {
+    std::string p = resolvePath(path);
+    bool ok = restoreModifiedTime(path, attrs.modified);
+    ok = (::chmod(p.c_str(), attrs.mode) == 0) && ok;
+    return ok;
+}
+
+File::~File() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::openRead(std::string_view path) {
+    path_ = resolvePath(path);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0) {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    return fd_ >= 0;
+}
+
+bool File::openReadWrite(std::string_view path) {
+    path_ = resolvePath(path);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+bool File::create(std::string_view path, mode_t mode) {
+    path_ = resolvePath(path);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    return fd_ >= 0;
+}
+
+long File::read(void* buf, std::size_t n) {
+    if (fd_ < 0) {
+        return -1;
+    }
+    std::size_t done = 0;
+    char* p = static_cast<char*>(buf);
+    while (done < n) {
+        ssize_t r = ::read(fd_, p + done, n - done);
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (r == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(done);
+}
+
+bool File::readExact(void* buf, std::size_t n) {
+    return read(buf, n) == static_cast<long>(n);
+}
+
+bool File::write(const void* buf, std::size_t n) {
+    if (fd_ < 0) {
+        return false;
+    }
+    const char* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd_, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (w == 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool File::seek(std::uint64_t offset) {
+    return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool File::size(std::uint64_t& out) const {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        return false;
+    }
+    out = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool File::close(bool sync) {
+    if (fd_ < 0) {
+        return true;
+    }
+    bool ok = !sync || ::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS;
+    ok = (::close(fd_) == 0) && ok;
+    fd_ = -1;
+    return ok;
+}
+
+bool readWholeFile(std::string_view path, std::string& out) {
+    File f;
+    if (!f.openRead(path)) {
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        long n = f.read(buf, sizeof buf);
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mode) {
+    std::string target = resolvePath(path);
+    std::string temp = target + ".~new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < data.size()) {
+        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            ok = false;
+        } else {
+            done += static_cast<std::size_t>(w);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    struct stat st;
+    if (ok && ::stat(target.c_str(), &st) == 0) {
+        ::chmod(temp.c_str(), st.st_mode & 07777);
+    }
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool removeFile(std::string_view path) { return ::unlink(resolvePath(path).c_str()) == 0; }
+
+bool renameFile(std::string_view from, std::string_view to) {
+    return ::rename(resolvePath(from).c_str(), resolvePath(to).c_str()) == 0;
+}
+
+namespace {
+
+bool copyFileContents(const std::string& from, const std::string& to, mode_t mode) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (!ok) {
+        ::unlink(to.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool replaceFile(std::string_view replacement, std::string_view target, std::string_view backup) {
+    std::string repl = resolvePath(replacement);
+    std::string targ = resolvePath(target);
+    struct stat st;
+    bool targetExists = ::stat(targ.c_str(), &st) == 0;
+    if (!backup.empty() && targetExists) {
+        std::string back = resolvePath(backup);
+        ::unlink(back.c_str());
+        if (::link(targ.c_str(), back.c_str()) != 0 &&
+            !copyFileContents(targ, back, st.st_mode & 07777)) {
+            return false;
+        }
+    }
+    if (targetExists) {
+        ::chmod(repl.c_str(), st.st_mode & 07777);
+    }
+    return ::rename(repl.c_str(), targ.c_str()) == 0;
+}
+
+std::string programDirectory() {
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) {
+        return "./";
+    }
+    std::string exe(buf.data(), static_cast<std::size_t>(n));
+    std::size_t slash = exe.rfind('/');
+    return programPath(slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1));
+}
+
+std::string environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+}  // namespace pcad::platform

@@ -1,0 +1,126 @@
+// Files as the DOS programs used them, on a case-sensitive file system.
+//
+// An existing file is found without regard to case: each component of a path
+// that does not exist as spelled is matched against its directory ignoring
+// the case of Latin and Cyrillic letters. A new file is created as spelled
+// (in a directory found the same way).
+//
+// Every name handed to these functions is in the programs' own form: CP866
+// text, "\" or "/" as separators. On the way to the host, CP866 letters become
+// UTF-8, the host's encoding of names.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace pcad::platform {
+
+// The host form of a name: "\" becomes "/", CP866 bytes from 80h become UTF-8.
+std::string hostPath(std::string_view path);
+// The programs' form of a host name (UTF-8 to CP866).
+std::string programPath(std::string_view host);
+
+// The path of an existing file or directory as it is spelled on disk, found
+// case-insensitively; when nothing matches, the path as given (host form),
+// with its directory resolved where it exists.
+std::string resolvePath(std::string_view path);
+
+enum class LookupStatus { Found, NotFound, Error };
+
+struct FileInfo {
+    LookupStatus status = LookupStatus::NotFound;
+    std::string path;       // resolved host path
+    bool isDirectory = false;
+    std::uint64_t size = 0;
+    mode_t mode = 0;        // permission bits
+    timespec modified{};    // modification time
+};
+
+// The directory search: stat of the resolved name. ENOENT and ENOTDIR are
+// "not found" (DOS errors 2, 3, 18); any other failure is an error.
+FileInfo lookupFile(std::string_view path);
+
+// Attributes: read-only is a file without write permission.
+struct FileAttributes {
+    mode_t mode = 0;
+    timespec modified{};
+};
+bool readAttributes(std::string_view path, FileAttributes& out);
+// Gives the owner write permission ("archive only").
+bool makeWritable(std::string_view path);
+// Puts back the mode and the modification time that were read.
+bool restoreAttributes(std::string_view path, const FileAttributes& attrs);
+bool restoreModifiedTime(std::string_view path, const timespec& modified);
+bool isReadOnly(const FileAttributes& attrs);
+
+// A plain file handle. Every call reports failure by its result; a short
+// write is a failure (a full disk). The destructor closes.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens an existing file (found case-insensitively) for reading.
+    bool openRead(std::string_view path);
+    // Opens an existing file for reading and writing (no truncation).
+    bool openReadWrite(std::string_view path);
+    // Creates (or truncates) a file as spelled, in a directory found
+    // case-insensitively.
+    bool create(std::string_view path, mode_t mode = 0666);
+
+    // Reads up to n bytes; returns the count (0 at the end), or -1 on error.
+    long read(void* buf, std::size_t n);
+    // Reads exactly n bytes; false at a short read or error.
+    bool readExact(void* buf, std::size_t n);
+    bool write(const void* buf, std::size_t n);
+    bool write(std::string_view s) { return write(s.data(), s.size()); }
+    bool seek(std::uint64_t offset);
+    bool size(std::uint64_t& out) const;
+    // Closes; with `sync` the data is flushed to disk first. False when
+    // either failed (the data is not safe).
+    bool close(bool sync = true);
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Whole-file helpers for small files (settings, fonts, tables).
+bool readWholeFile(std::string_view path, std::string& out);
+// Writes a file as spelled through a temporary file in the same directory and
+// one rename over the target; on failure the target is untouched and the
+// temporary is gone.
+bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mode = 0666);
+
+bool removeFile(std::string_view path);
+// Renames; the new name is created as spelled. Replaces an existing target.
+bool renameFile(std::string_view from, std::string_view to);
+
+// Puts a finished replacement file in the place of `target`, never leaving a
+// moment without the target: with a backup name, the target is first linked
+// (or, if links are impossible, copied) to the backup; then the replacement is
+// renamed over the target and given the target's permission bits. The caller
+// has closed (flushed) the replacement. On failure nothing of the target has
+// changed; the replacement is left for the caller's clean-up.
+bool replaceFile(std::string_view replacement, std::string_view target,
+                 std::string_view backup = {});
+
+// The program's own directory (that of /proc/self/exe), with a trailing "/".
+std::string programDirectory();
+// An environment variable, "" when unset.
+std::string environment(const char* name);
+
+}  // namespace pcad::platform

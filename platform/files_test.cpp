@@ -1,0 +1,94 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/cp866.h"
+#include "platform/testkit/testkit.h"
+
+namespace pcad::platform {
+namespace {
+
+using testkit::ScratchDir;
+
+TEST(Files, ExistingFileIsFoundWithoutRegardToCase) {
+    ScratchDir d;
+    d.write("sub/Deeper/board.gbr", "G54D10*");
+    File f;
+    ASSERT_TRUE(f.openRead(d.path() + "/SUB/deeper/BOARD.GBR"));
+    char buf[8] = {};
+    EXPECT_EQ(f.read(buf, sizeof buf), 7);
+    EXPECT_EQ(std::string(buf), "G54D10*");
+    EXPECT_EQ(resolvePath(d.path() + "\\SUB\\DEEPER\\BOARD.GBR"), d.path() + "/sub/Deeper/board.gbr");
+    EXPECT_EQ(lookupFile(d.path() + "/sub/deeper/Board.GBR").status, LookupStatus::Found);
+    EXPECT_EQ(lookupFile(d.path() + "/sub/none/board.gbr").status, LookupStatus::NotFound);
+}
+
+TEST(Files, CyrillicNamesMatchWithoutCaseAndNewFilesKeepTheirSpelling) {
+    ScratchDir d;
+    d.write("плата.gbr", "x");
+    EXPECT_EQ(lookupFile(d.path() + "/" + std::string("ПЛАТА.GBR"_cp866)).status, LookupStatus::Found);
+    File f;
+    ASSERT_TRUE(f.create(d.path() + "/SUB2.txt"));
+    ASSERT_TRUE(f.write("abc"));
+    ASSERT_TRUE(f.close());
+    EXPECT_TRUE(d.exists("SUB2.txt"));
+    EXPECT_FALSE(d.exists("sub2.txt"));
+}
+
+TEST(Files, AttributesAndTimeAreRestoredAroundAWriteToAReadOnlyFile) {
+    ScratchDir d;
+    d.write("PCPRINT.EXE", "original");
+    std::string p = d.file("pcprint.exe");
+    ::chmod(d.file("PCPRINT.EXE").c_str(), 0444);
+    timespec old{1000000000, 0};
+    ASSERT_TRUE(restoreModifiedTime(p, old));
+
+    FileAttributes saved;
+    ASSERT_TRUE(readAttributes(p, saved));
+    EXPECT_TRUE(isReadOnly(saved));
+    ASSERT_TRUE(makeWritable(p));
+    File g;
+    ASSERT_TRUE(g.openReadWrite(p));
+    ASSERT_TRUE(g.write("patched!"));
+    ASSERT_TRUE(g.close());
+    ASSERT_TRUE(restoreAttributes(p, saved));
+
+    struct stat st;
+    ASSERT_EQ(::stat(d.file("PCPRINT.EXE").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_mtim.tv_sec, old.tv_sec);
+    EXPECT_EQ(d.read("PCPRINT.EXE"), "patched!");
+}
+
+TEST(Files, ReplaceKeepsTheTargetUntilTheNewFileIsInPlace) {
+    ScratchDir d;
+    d.write("BOARD.GBR", "old");
+    ::chmod(d.file("BOARD.GBR").c_str(), 0640);
+    d.write("SLIMPATH.TM2", "new");
+    ASSERT_TRUE(replaceFile(d.file("SLIMPATH.TM2"), d.file("board.gbr"), d.file("BOARD.OGB")));
+    EXPECT_EQ(d.read("BOARD.GBR"), "new");
+    EXPECT_EQ(d.read("BOARD.OGB"), "old");
+    EXPECT_FALSE(d.exists("SLIMPATH.TM2"));
+    struct stat st;
+    ASSERT_EQ(::stat(d.file("BOARD.GBR").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A failed replacement (no such replacement file) leaves the target alone.
+    EXPECT_FALSE(replaceFile(d.file("MISSING.TM2"), d.file("BOARD.GBR")));
+    EXPECT_EQ(d.read("BOARD.GBR"), "new");
+}
+
+TEST(Files, AtomicWriteAndShortWritesAreFailures) {
+    ScratchDir d;
+    ASSERT_TRUE(writeFileAtomically(d.file("A.CFG"), "one"));
+    ASSERT_TRUE(writeFileAtomically(d.file("a.cfg"), "two"));
+    EXPECT_EQ(d.read("A.CFG"), "two");
+    EXPECT_EQ(d.list(), std::vector<std::string>{"A.CFG"});
+    File f;
+    ASSERT_TRUE(f.create("/dev/full"));
+    EXPECT_FALSE(f.write("x"));
+}
+
+}  // namespace
+}  // namespace pcad::platform

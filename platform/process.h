@@ -1,0 +1,23 @@
+// Running another program: no shell, the arguments passed unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pcad::platform {
+
+struct RunOutcome {
+    bool started = false;  // false: the program could not be run at all
+    int exitCode = 0;      // its exit status; 128 + signal when a signal ended it
+};
+
+// Runs `program` with `args` (not including argv[0]) and waits for it. A
+// program whose file starts with "MZ" (a DOS program) is run through the
+// command in the environment variable PCAD_DOS_RUNNER when it is set: the
+// runner's words, then the program's path, then the arguments.
+RunOutcome runProgram(const std::string& program, const std::vector<std::string>& args);
+
+// Splits a command setting into words at blanks (no quoting, no shell).
+std::vector<std::string> splitWords(const std::string& text);
+
+}  // namespace pcad::platform

@@ -1,0 +1,27 @@
+#include "platform/signals.h"
+
+#include <csignal>
+
+namespace pcad::platform {
+
+namespace {
+volatile std::sig_atomic_t gBreak = 0;
+
+extern "C" void onBreakSignal(int) { gBreak = 1; }
+}  // namespace
+
+void installBreakHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = onBreakSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool breakRequested() { return gBreak != 0; }
+void clearBreak() { gBreak = 0; }
+void requestBreak() { gBreak = 1; }
+
+}  // namespace pcad::platform

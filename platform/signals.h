@@ -1,0 +1,19 @@
+// Ctrl-Break: SIGINT, SIGTERM and SIGHUP set a flag that the programs' loops
+// look at; a program that sees it runs its one clean-up (which deletes the
+// run's work files) and exits with kBreakExitCode. Blocking reads of keys
+// return when the signal comes.
+#pragma once
+
+namespace pcad::platform {
+
+constexpr int kBreakExitCode = 130;
+
+// Installs the handlers (without SA_RESTART, so waits are interrupted).
+void installBreakHandler();
+bool breakRequested();
+// For tests, and for a program that has dealt with one break.
+void clearBreak();
+// Sets the flag as the handler does (tests).
+void requestBreak();
+
+}  // namespace pcad::platform
