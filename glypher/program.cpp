@@ -138,7 +138,7 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
     return result;
 }
 
-int glypherMain(const std::vector<std::string>& args) {
+int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
     platform::installBreakHandler();
     platform::out(kBanner);
     platform::out(kLineEnd);
@@ -180,7 +180,7 @@ int glypherMain(const std::vector<std::string>& args) {
     if (run->exportName.empty()) {
         run->conversion = false;
         platform::flush();
-        return runGlyphEditor(*run);
+        return editor(*run);
     }
 
     if (!font::isKnownKind(run->exportKind)) {
