@@ -49,7 +49,7 @@ constexpr std::string_view kIsWritten = " is written";
 
 // "/" and a number: the line width percent, at most 25.
 bool parseLineWidth(std::string_view digits, std::uint8_t& out) {
-    if (digits.empty() || digits.size() > 9) {
+    if (digits.empty()) {
         return false;
     }
     long v = 0;
@@ -58,9 +58,18 @@ bool parseLineWidth(std::string_view digits, std::uint8_t& out) {
             return false;
         }
         v = v * 10 + (c - '0');
+        if (v > kMaxLineWidthPercent) {
+            v = kMaxLineWidthPercent;
+        }
     }
-    out = static_cast<std::uint8_t>(v > kMaxLineWidthPercent ? kMaxLineWidthPercent : v);
+    out = static_cast<std::uint8_t>(v);
     return true;
+}
+
+// An argument that starts with "/" and holds a further separator is an
+// absolute path, not a setting.
+bool isAbsolutePath(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '/' && arg.find_first_of("/\\", 1) != std::string_view::npos;
 }
 
 int endWith(std::string_view message, int code) {
@@ -99,7 +108,7 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
                                       run.exportKind, run.settings)) {
                 return usage();
             }
-        } else if (!upper.empty() && upper[0] == '/') {
+        } else if (!upper.empty() && upper[0] == '/' && !isAbsolutePath(upper)) {
             if (upper == "/P") {
                 run.packing = false;
             } else if (!parseLineWidth(std::string_view(upper).substr(1), run.lineWidthPercent)) {

@@ -126,6 +126,14 @@ TEST(GlypherProgram, ArgumentRules) {
     EXPECT_EQ(later.exportName, "c");  // a later plain argument replaces the export name
     EXPECT_EQ(later.exportKind, font::FontKind::Pcad8Fnt);
     EXPECT_EQ(later.lineWidthPercent, 7);
+
+    // An absolute path is a file, not a setting.
+    GlypherRun absolute;
+    EXPECT_EQ(processArguments({"/fonts/a.fnt,3", "/fonts/b.fnt", "/99999999999"}, absolute).outcome,
+              ArgsOutcome::Ok);
+    EXPECT_EQ(absolute.importName, "/fonts/a.fnt");
+    EXPECT_EQ(absolute.exportName, "/fonts/b.fnt");
+    EXPECT_EQ(absolute.lineWidthPercent, 25);
 }
 
 TEST(GlypherProgram, ConvertsAnExecutableFont) {
