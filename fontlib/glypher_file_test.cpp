@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fontlib/fixtures_for_tests.h"
+#include "fontlib/gerber_font.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::font {
@@ -145,6 +146,47 @@ TEST(GlypherFnt, NeverShortensAFile) {
     ASSERT_TRUE(readGlypherFnt(back, path, s).ok());
     EXPECT_TRUE(testing::sameStrokes(back, empty));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"F.FNT"});
+}
+
+}  // namespace
+}  // namespace pcad::font
+
+namespace pcad::font {
+namespace {
+
+TEST(FontMemory, ShortageLeavesBlankGlyphsAndTheNewHeader) {
+    StrokeFont source = testing::smallFont();
+    FontSettings out;
+    out.exportOf(FontKind::GlypherFnt).width = 6;
+    out.exportOf(FontKind::GlypherFnt).height = 8;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formatGlypherFnt(source, out, true, bytes).ok());
+
+    StrokeFont f;  // 24 x 24
+    FontSettings s;
+    setAllocationLimit(3);
+    const FontStatus st = parseGlypherFnt(f, bytes, "X.FNT", s);
+    setAllocationLimit(-1);
+    EXPECT_EQ(st.error, FontError::NoMemory);
+    for (const Glyph& g : f.glyphs) {
+        EXPECT_TRUE(isBlank(g));
+    }
+    EXPECT_EQ(f.cellWidth, 6);
+    EXPECT_EQ(f.cellHeight, 8);
+    EXPECT_EQ(f.fileName, "X.FNT");
+
+    // The Gerber set reader the same way.
+    testkit::ScratchDir dir;
+    dir.write("C65.GBR", "X0Y0D02*X1Y1D01*X2Y2D01*X3Y3D01*M02*");
+    dir.write("C66.GBR", "X0Y0D02*X1Y1D01*M02*");
+    StrokeFont g;
+    setAllocationLimit(4);
+    const FontStatus st2 = readGerberSet(g, dir.file("C.GBR"), s);
+    setAllocationLimit(-1);
+    EXPECT_EQ(st2.error, FontError::NoMemory);
+    EXPECT_TRUE(isBlank(g.glyphs['A']));
+    EXPECT_TRUE(isBlank(g.glyphs['B']));
+    EXPECT_EQ(g.cellWidth, 128);
 }
 
 }  // namespace
