@@ -212,7 +212,9 @@ std::string defaultExtension(std::string_view name, FontKind kind) {
 HeaderClass classifyHeader(std::span<const std::uint8_t> head) {
     std::array<std::uint8_t, kRecognitionBytes> b;
     b.fill(0xFF);
-    std::memcpy(b.data(), head.data(), head.size() < b.size() ? head.size() : b.size());
+    if (!head.empty()) {
+        std::memcpy(b.data(), head.data(), head.size() < b.size() ? head.size() : b.size());
+    }
 
     HeaderClass result;
     if (b[0] == 'M' && b[1] == 'Z') {
