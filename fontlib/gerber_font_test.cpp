@@ -27,16 +27,30 @@ TEST(GerberSet, ReadsStrokesAndBorders) {
     const Row rows[] = {
         {"the written form",
          "G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX10Y20D01*\r\nX0Y0D03*\r\nX14Y0D03*\r\nM02*\r\n",
-         {{{0, 0}, {10, 0}, {10, 20}}}, 0, 14},
-        {"a block without D continues the last", "X0Y0D02*X5Y5D01*X9Y5*M02*",
-         {{{0, 0}, {5, 5}, {9, 5}}}, -1, -1},
-        {"flashes right to left", "X14Y0D03*\nX0Y0D03*\nM02*", {}, 0, 14},
-        {"a move starts a new stroke", "X1Y1D02*X2Y2D01*X7Y7D02*X8Y1D01*X9Y1*",
-         {{{1, 1}, {2, 2}}, {{7, 7}, {8, 1}, {9, 1}}}, -1, -1},
-        {"G and M stop the drawing", "X1Y1D02*X2Y2D01*G04*X5Y5*M00*X6Y6*", {{{1, 1}, {2, 2}}}, -1,
+         {{{0, 0}, {10, 0}, {10, 20}}},
+         0,
+         14},
+        {"a block without D continues the last",
+         "X0Y0D02*X5Y5D01*X9Y5*M02*",
+         {{{0, 0}, {5, 5}, {9, 5}}},
+         -1,
          -1},
-        {"coordinates keep their low 8 bits", "X300Y2D02*X4294967297Y3D01*", {{{44, 2}, {1, 3}}},
-         -1, -1},
+        {"flashes right to left", "X14Y0D03*\nX0Y0D03*\nM02*", {}, 0, 14},
+        {"a move starts a new stroke",
+         "X1Y1D02*X2Y2D01*X7Y7D02*X8Y1D01*X9Y1*",
+         {{{1, 1}, {2, 2}}, {{7, 7}, {8, 1}, {9, 1}}},
+         -1,
+         -1},
+        {"G and M stop the drawing",
+         "X1Y1D02*X2Y2D01*G04*X5Y5*M00*X6Y6*",
+         {{{1, 1}, {2, 2}}},
+         -1,
+         -1},
+        {"coordinates keep their low 8 bits",
+         "X300Y2D02*X4294967297Y3D01*",
+         {{{44, 2}, {1, 3}}},
+         -1,
+         -1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -73,8 +87,9 @@ TEST(GerberSet, WritesOneFilePerCharacter) {
     KindSettings ex = defaultSettings(FontKind::StrokyGbr);
     ex.width = 48;
     ex.height = 24;
-    EXPECT_EQ(formatGerberGlyph(f, f.glyphs['A'], ex),
-              "G54D10*\r\nX0Y0D02*\r\nX24Y24D01*\r\nX48Y0D01*\r\nX6Y0D03*\r\nX42Y0D03*\r\nM02*\r\n");
+    EXPECT_EQ(
+        formatGerberGlyph(f, f.glyphs['A'], ex),
+        "G54D10*\r\nX0Y0D02*\r\nX24Y24D01*\r\nX48Y0D01*\r\nX6Y0D03*\r\nX42Y0D03*\r\nM02*\r\n");
     // A dot is lost; a blank glyph's file holds only M02*.
     EXPECT_EQ(formatGerberGlyph(f, f.glyphs['.'], ex), "G54D10*\r\nM02*\r\n");
     EXPECT_EQ(formatGerberGlyph(f, f.glyphs[' '], ex), "M02*\r\n");
@@ -156,7 +171,8 @@ TEST(Pcgerber, ExactFile) {
     EXPECT_TRUE(bytes == expected) << bytes.size();
 
     StrokeFont back;
-    ASSERT_TRUE(parsePcgerberFnt(back, std::span(bytes).subspan(kPcgerberHeaderSize), "P.FNT").ok());
+    ASSERT_TRUE(
+        parsePcgerberFnt(back, std::span(bytes).subspan(kPcgerberHeaderSize), "P.FNT").ok());
     ASSERT_EQ(back.glyphs['A'].strokes->size(), 2u);
     EXPECT_EQ(pointsOf(back.glyphs['A'], 0), (std::vector<StrokePoint>{{0, 0}, {50, 100}}));
     EXPECT_EQ(pointsOf(back.glyphs['A'], 1), (std::vector<StrokePoint>{{10, 40}, {90, 40}}));
@@ -208,8 +224,8 @@ TEST(Pcgerber, Failures) {
     for (int c = 0; c < 128; ++c) {
         unterminated[static_cast<std::size_t>(c * 2 + 1)] = 1;
     }
-    const Row rows[] = {{"no index", {}}, {"block past the end", pastEnd},
-                        {"stroke without end", unterminated}};
+    const Row rows[] = {
+        {"no index", {}}, {"block past the end", pastEnd}, {"stroke without end", unterminated}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         StrokeFont g = before;

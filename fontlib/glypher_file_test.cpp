@@ -65,14 +65,13 @@ TEST(GlypherFnt, RoundTripKeepsGridBordersAndStrokes) {
 TEST(GlypherFnt, BordersAreLimitedToTheGrid) {
     // W 18, one character 65 whose right border is 30.
     const std::vector<std::uint8_t> bytes = {'G', 'L', 18, 24, 65, 65, 0, 0,
-                                             2, 30, 1, 2, 0, 0, 9, 9};
+                                             2,   30,  1,  2,  0,  0,  9, 9};
     StrokeFont f;
     FontSettings s;
     ASSERT_TRUE(parseGlypherFnt(f, bytes, "X", s).ok());
     EXPECT_EQ(f.glyphs['A'].leftBorder, 2);
     EXPECT_EQ(f.glyphs['A'].rightBorder, 18);
-    EXPECT_EQ((*f.glyphs['A'].strokes)[0].points,
-              (std::vector<StrokePoint>{{0, 0}, {9, 9}}));
+    EXPECT_EQ((*f.glyphs['A'].strokes)[0].points, (std::vector<StrokePoint>{{0, 0}, {9, 9}}));
 }
 
 TEST(GlypherFnt, BadFilesLeaveTheFontAlone) {
@@ -86,7 +85,8 @@ TEST(GlypherFnt, BadFilesLeaveTheFontAlone) {
         {"grid width 0", {'G', 'L', 0, 24, 65, 65, 0, 0, 0, 18, 0}, FontError::BadFormat},
         {"grid height 0", {'G', 'L', 18, 0, 65, 65, 0, 0, 0, 18, 0}, FontError::BadFormat},
         {"offset past the end", {'G', 'L', 18, 24, 65, 65, 9, 0, 0, 18, 0}, FontError::BadFormat},
-        {"points past the end", {'G', 'L', 18, 24, 65, 65, 0, 0, 0, 18, 1, 5, 1, 1},
+        {"points past the end",
+         {'G', 'L', 18, 24, 65, 65, 0, 0, 0, 18, 1, 5, 1, 1},
          FontError::BadFormat},
     };
     const StrokeFont before = smallFont();

@@ -320,8 +320,8 @@ FontStatus recognizeKind(std::string& name, FontKind& kind, FontSettings& settin
     if (got < 0) {
         return FontStatus::fail(FontError::CannotRead, name);
     }
-    HeaderClass cls = classifyHeader(std::span<const std::uint8_t>(head.data(),
-                                                                   static_cast<std::size_t>(got)));
+    HeaderClass cls =
+        classifyHeader(std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(got)));
     if (cls.executable) {
         ExeLocation loc = locateExeFont(name, 0, true, settings);
         if (loc.position == kExeError) {

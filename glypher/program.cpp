@@ -81,8 +81,12 @@ int endWith(std::string_view message, int code) {
 
 }  // namespace
 
-std::string_view bannerText() { return kBanner; }
-std::string_view usageText() { return kUsage; }
+std::string_view bannerText() {
+    return kBanner;
+}
+std::string_view usageText() {
+    return kUsage;
+}
 
 ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& run) {
     ArgsResult result;
@@ -124,8 +128,8 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
             run.importName = name;
             run.importKind = kind;
             if (kind == FontKind::Unknown) {
-                font::FontStatus st = font::recognizeKind(run.importName, run.importKind,
-                                                          run.settings);
+                font::FontStatus st =
+                    font::recognizeKind(run.importName, run.importKind, run.settings);
                 if (!st.ok()) {
                     result.outcome = ArgsOutcome::Failed;
                     result.status = st;

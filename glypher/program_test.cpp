@@ -45,7 +45,9 @@ RunResult glypher(const ScratchDir& dir, std::vector<std::string> args, long siz
     return testkit::run(testkit::programPath("glypher"), o, dir);
 }
 
-std::string banner() { return std::string(bannerText()) + "\r\n"; }
+std::string banner() {
+    return std::string(bannerText()) + "\r\n";
+}
 
 // A P-CAD 8.x PCCAPS.EXE (second version) holding a small font.
 void writePccaps(const ScratchDir& dir) {
@@ -86,16 +88,16 @@ TEST(GlypherProgram, MalformedArgumentsShowTheUsage) {
     ScratchDir dir;
     writePccaps(dir);
     const std::vector<std::vector<std::string>> cases = {
-        {"-B32", "PCCAPS.EXE"},        // an import key before the import file
-        {"FONT.FNT,7"},                // kind above 5
-        {"FONT.FNT,"},                 // comma last
-        {"PCCAPS.EXE", "OUT,x"},       // not a digit
-        {"PCCAPS.EXE", "-X5"},         // no such key
-        {"PCCAPS.EXE", "-B"},          // no number
-        {"PCCAPS.EXE", "+W5z"},        // not a number
-        {"PCCAPS.EXE", "/wide"},       // a setting that is not a number
-        {"+W5", "PCCAPS.EXE"},         // neither kind known
-        {"NONE.FNT,3", "-"},           // a lone dash
+        {"-B32", "PCCAPS.EXE"},   // an import key before the import file
+        {"FONT.FNT,7"},           // kind above 5
+        {"FONT.FNT,"},            // comma last
+        {"PCCAPS.EXE", "OUT,x"},  // not a digit
+        {"PCCAPS.EXE", "-X5"},    // no such key
+        {"PCCAPS.EXE", "-B"},     // no number
+        {"PCCAPS.EXE", "+W5z"},   // not a number
+        {"PCCAPS.EXE", "/wide"},  // a setting that is not a number
+        {"+W5", "PCCAPS.EXE"},    // neither kind known
+        {"NONE.FNT,3", "-"},      // a lone dash
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front() + " " + args.back());
@@ -129,8 +131,9 @@ TEST(GlypherProgram, ArgumentRules) {
 
     // An absolute path is a file, not a setting.
     GlypherRun absolute;
-    EXPECT_EQ(processArguments({"/fonts/a.fnt,3", "/fonts/b.fnt", "/99999999999"}, absolute).outcome,
-              ArgsOutcome::Ok);
+    EXPECT_EQ(
+        processArguments({"/fonts/a.fnt,3", "/fonts/b.fnt", "/99999999999"}, absolute).outcome,
+        ArgsOutcome::Ok);
     EXPECT_EQ(absolute.importName, "/fonts/a.fnt");
     EXPECT_EQ(absolute.exportName, "/fonts/b.fnt");
     EXPECT_EQ(absolute.lineWidthPercent, 25);
@@ -205,7 +208,8 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
         EXPECT_EQ(res.err, r.message + "\r\n");
     }
     EXPECT_EQ(dir.read("OTHER.EXE"), "MZ" + std::string(400, '\0'));
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BAD.FNT", "ODD.DAT", "OTHER.EXE", "PCCAPS.EXE"}));
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"BAD.FNT", "ODD.DAT", "OTHER.EXE", "PCCAPS.EXE"}));
 }
 
 TEST(GlypherProgram, AFailedWriteLeavesNothingBehind) {
