@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "fontlib/exe_font.h"
+#include "fontlib/fixtures_for_tests.h"
 #include "fontlib/glyph_table.h"
+#include "fontlib/glypher_file.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::glypher {
@@ -161,6 +163,59 @@ TEST(GlypherProgram, ConvertsAnExecutableFont) {
     r = glypher(dir, {"out.fnt", "PCCAPS.EXE,1"});
     EXPECT_EQ(r.exitCode, kExitOk) << r.err;
     EXPECT_EQ(std::filesystem::file_size(dir.file("PCCAPS.EXE")), 1116116u);
+}
+
+TEST(GlypherProgram, RoundTripThroughEveryKind) {
+    ScratchDir dir;
+    font::StrokeFont source = font::testing::smallFont();
+    source.glyphs['A'].leftBorder = 1;
+    source.glyphs['A'].rightBorder = 5;
+    font::FontSettings grid;
+    grid.exportOf(font::FontKind::GlypherFnt).width = 6;
+    grid.exportOf(font::FontKind::GlypherFnt).height = 8;
+    ASSERT_TRUE(font::writeGlypherFnt(source, dir.file("SRC.FNT"), grid, true).ok());
+
+    struct Row {
+        int kind;
+        std::vector<std::string> out, in;  // the two runs
+        bool keepsDots;
+    };
+    const Row rows[] = {
+        {0, {"SRC.FNT", "MID.EXE,0"}, {"MID.EXE,0", "-O0"}, true},
+        {1, {"SRC.FNT", "MID.EXE,1"}, {"MID.EXE,1", "-O0"}, true},
+        {2, {"SRC.FNT", "MID.FNT,2"}, {"MID.FNT"}, true},
+        {3, {"SRC.FNT", "MID.FNT,3", "+O10"}, {"MID.FNT,3", "-O10"}, true},
+        {4, {"SRC.FNT", "MID.GBR,4"}, {"MID.GBR"}, false},
+        {5, {"SRC.FNT", "MID.FNT,5"}, {"MID.FNT"}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        RunResult a = glypher(dir, r.out);
+        ASSERT_EQ(a.exitCode, kExitOk) << a.err;
+        std::vector<std::string> back = r.in;
+        back.insert(back.end(), {"BACK.FNT,3", "+W6", "+H8"});
+        RunResult b = glypher(dir, back);
+        ASSERT_EQ(b.exitCode, kExitOk) << b.err;
+
+        font::StrokeFont f;
+        font::FontSettings s;
+        ASSERT_TRUE(font::readGlypherFnt(f, dir.file("BACK.FNT"), s).ok());
+        EXPECT_EQ(f.cellWidth, 6);
+        EXPECT_EQ(f.cellHeight, 8);
+        for (int c : {'A', 'B', '-'}) {
+            EXPECT_EQ(f.glyphs[c].strokes, source.glyphs[c].strokes) << c;
+        }
+        EXPECT_EQ(isBlank(f.glyphs['.']), !r.keepsDots);
+        // Only the GLYPHER file and the Gerber kinds keep the borders.
+        const bool keepsBorders = r.kind >= 3;
+        EXPECT_EQ(f.glyphs['A'].leftBorder, keepsBorders ? 1 : 0);
+        EXPECT_EQ(f.glyphs['A'].rightBorder, keepsBorders ? 5 : 6);
+        for (const std::string& name : dir.list()) {
+            if (name != "SRC.FNT") {
+                std::filesystem::remove(dir.file(name));
+            }
+        }
+    }
 }
 
 TEST(GlypherProgram, UnknownImportKind) {
