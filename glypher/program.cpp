@@ -156,8 +156,9 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
     platform::out(kBanner);
     platform::out(kLineEnd);
 
-    // The two work buffers of the glyph tables must be there before anything
-    // is read.
+    // The memory check of the start: room for the two 32000-byte work
+    // buffers of the glyph tables (the readers and writers take theirs as
+    // they go).
     std::unique_ptr<std::uint8_t[]> readBuffer(new (std::nothrow)
                                                    std::uint8_t[font::kGlyphTableBufferSize]);
     std::unique_ptr<std::uint8_t[]> writeBuffer(new (std::nothrow)
