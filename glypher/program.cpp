@@ -72,7 +72,10 @@ bool isAbsolutePath(std::string_view arg) {
     return arg.size() > 1 && arg[0] == '/' && arg.find_first_of("/\\", 1) != std::string_view::npos;
 }
 
+// Every end of a conversion run shows the banner and an empty line again,
+// then the final message.
 int endWith(std::string_view message, int code) {
+    platform::out(std::string(kBanner) + std::string(kLineEnd));
     platform::write(code == kExitOk ? platform::Stream::Out : platform::Stream::Err,
                     std::string(message) + std::string(kLineEnd));
     platform::flush();

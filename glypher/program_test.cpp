@@ -146,7 +146,7 @@ TEST(GlypherProgram, ConvertsAnExecutableFont) {
     writePccaps(dir);
     RunResult r = glypher(dir, {"pccaps.exe", "font.fnt,3"});
     EXPECT_EQ(r.exitCode, kExitOk);
-    EXPECT_EQ(r.out, banner() + "FONT.FNT is written\r\n");
+    EXPECT_EQ(r.out, banner() + banner() + "FONT.FNT is written\r\n");
     EXPECT_EQ(r.err, "");
     const std::string written = dir.read("font.fnt");
     ASSERT_GT(written.size(), 6u);
@@ -156,7 +156,7 @@ TEST(GlypherProgram, ConvertsAnExecutableFont) {
     // extension.
     r = glypher(dir, {"FONT.FNT,3", "out"});
     EXPECT_EQ(r.exitCode, kExitOk);
-    EXPECT_EQ(r.out, banner() + "OUT.FNT is written\r\n");
+    EXPECT_EQ(r.out, banner() + banner() + "OUT.FNT is written\r\n");
     EXPECT_TRUE(dir.read("out.FNT") == written);
 
     // And back into the executable: patched in place, same size.
@@ -223,13 +223,13 @@ TEST(GlypherProgram, UnknownImportKind) {
     dir.write("ODD.DAT", std::string(320, '\xFF'));
     RunResult r = glypher(dir, {"ODD.DAT", "OUT"});
     EXPECT_EQ(r.exitCode, kExitFailed);
-    EXPECT_EQ(r.out, banner());
+    EXPECT_EQ(r.out, banner() + banner());
     EXPECT_EQ(r.err, "Type of the font of export is not indicated!\r\n");
 
     // With an export kind the empty font is written.
     r = glypher(dir, {"ODD.DAT", "OUT,3"});
     EXPECT_EQ(r.exitCode, kExitOk);
-    EXPECT_EQ(r.out, banner() + "OUT.FNT is written\r\n");
+    EXPECT_EQ(r.out, banner() + banner() + "OUT.FNT is written\r\n");
     EXPECT_EQ(dir.read("OUT.FNT").size(), 6u + 512u + 3u);
 }
 
@@ -259,7 +259,7 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
         SCOPED_TRACE(r.args.front() + " " + r.args.back());
         RunResult res = glypher(dir, r.args);
         EXPECT_EQ(res.exitCode, kExitFailed);
-        EXPECT_EQ(res.out, banner());
+        EXPECT_EQ(res.out, banner() + banner());
         EXPECT_EQ(res.err, r.message + "\r\n");
     }
     EXPECT_EQ(dir.read("OTHER.EXE"), "MZ" + std::string(400, '\0'));
