@@ -23,6 +23,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>  // after every use of the names it defines as macros
 
 namespace pcad::platform {
 
@@ -36,7 +37,7 @@ enum class ColourMode { None, Eight, Sixteen };
 
 class TerminalScreen : public TextScreen {
 public:
-    TerminalScreen(SCREEN* screen, ColourMode mode) : screen_(screen), mode_(mode) {
+    TerminalScreen(SCREEN* screen, ColourMode mode, TerminalExit exit) : screen_(screen), mode_(mode), exit_(exit) {
         for (int c = 0; c < 256; ++c) {
             glyphs_[static_cast<std::size_t>(c)] = shownGlyph(static_cast<std::uint8_t>(c));
         }
@@ -64,6 +65,12 @@ public:
         wrefresh(stdscr);
         curs_set(1);
         endwin();
+        if (exit_ == TerminalExit::Clear) {
+            char* clear = tigetstr(const_cast<char*>("clear"));
+            if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) {
+                putp(clear);
+            }
+        }
         delscreen(screen_);
         std::fflush(stdout);
     }
@@ -134,19 +141,20 @@ private:
 
     SCREEN* screen_;
     ColourMode mode_;
+    TerminalExit exit_;
     std::array<wchar_t, 256> glyphs_{};
     std::array<ScreenCell, kColumns * kLines> shown_{};
     bool first_ = true;
 };
 
-std::string sizeMessage(int columns, int lines) {
-    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) + std::to_string(columns) + " x " +
-           std::to_string(lines) + ".";
+std::string sizeMessage(int width, int height) {
+    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) + std::to_string(width) + " x " +
+           std::to_string(height) + ".";
 }
 
 }  // namespace
 
-std::unique_ptr<TextScreen> openTerminalScreen(std::string& message) {
+std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExit exit) {
     if (!::isatty(STDOUT_FILENO)) {
         message = "Нужен терминал: стандартный вывод не терминал."_cp866;
         return nullptr;
@@ -187,7 +195,7 @@ std::unique_ptr<TextScreen> openTerminalScreen(std::string& message) {
             mode = ColourMode::Eight;
         }
     }
-    return std::make_unique<TerminalScreen>(screen, mode);
+    return std::make_unique<TerminalScreen>(screen, mode, exit);
 }
 
 }  // namespace pcad::platform

@@ -108,12 +108,17 @@ class HeadlessScreen : public TextScreen {};
 // blank, the other control codes as the classic PC glyphs).
 char32_t glyphOf(std::uint8_t ch);
 
+// What the terminal shows once the screen is given back: what stood there
+// before (a terminal with an alternate screen puts it back), or a cleared
+// screen with the cursor at the top-left.
+enum class TerminalExit { Restore, Clear };
+
 // Opens the terminal screen on standard output. Fails, with the message to
 // print, when standard output is not a terminal, the terminal is unknown, or
 // it is smaller than 80 x 25. A larger terminal shows the screen at its
-// top-left. The terminal is given back (screen cleared, cursor shown, modes
-// restored) when the screen object goes.
-std::unique_ptr<TextScreen> openTerminalScreen(std::string& message);
+// top-left. The terminal is given back (cursor shown, modes restored) when
+// the screen object goes.
+std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExit exit = TerminalExit::Restore);
 
 // Presents the screen, then waits for a key.
 inline KeyWord readKey(TextScreen& screen, Keyboard& keyboard) {
