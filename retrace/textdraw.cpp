@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/rounding.h"
+#include "fontlib/model.h"
 #include "retrace/textfont.h"
 
 namespace pcad::retrace {
@@ -107,8 +108,7 @@ DrawOutcome drawText(TextDrawing& td, RetraceRun& run, const MessageSink& sink, 
         td.loadedSlot = slotIndex;
     }
     const FontSlot slot = run.settings.slot(slotIndex);
-    const std::uint16_t asked = static_cast<std::uint16_t>(roundToInt32Wrapped(
-        static_cast<long double>(text.size) * slot.thickness / 100.0L));
+    const auto asked = static_cast<std::uint16_t>(font::percentOf(static_cast<std::int32_t>(text.size), slot.thickness));
     width = nearestAperture(td.apertures, asked);
     layoutSegments(*td.font, slot, text, segments);
     return DrawOutcome::Drawn;
