@@ -16,6 +16,16 @@ namespace key = platform::key;
 
 namespace {
 
+// Texts chosen between (named, so that each is converted once).
+constexpr std::string_view kUnitsLabel = "Единицы "_cp866;
+constexpr std::string_view kMetric = "метрическая"_cp866;
+constexpr std::string_view kEnglish = "английская"_cp866;
+constexpr std::string_view kOfFonts = "шрифтов"_cp866;
+constexpr std::string_view kOfApertures = "апертур"_cp866;
+constexpr std::string_view kInchMils = "миллидюймы"_cp866;
+constexpr std::string_view kRussianMils = "русские миллидюймы"_cp866;
+constexpr std::string_view kMillimetres = "миллиметры"_cp866;
+
 // ---------------------------------------------------------------- helpers
 
 std::string rightAligned(long value, int width) {
@@ -193,7 +203,7 @@ void workScreen(Session& s) {
                                 textAttr(kColourText));
                 ui.screen.write(1, 6,
                                 std::string("Система единиц: "_cp866) +
-                                    std::string(info.metric ? "метрическая"_cp866 : "английская"_cp866),
+                                    std::string(info.metric ? kMetric : kEnglish),
                                 textAttr(kColourText));
             }
         }
@@ -345,12 +355,13 @@ void drawUnitsLine(Session& s, bool fontUnits, std::uint8_t colour) {
     const int line = fontUnits ? 5 : 21;
     const char unit = fontUnits ? s.block().fontUnit() : s.block().apertureUnit();
     ui.screen.clearLines(line, line);
-    std::string label = std::string("Единицы "_cp866) +
-                        std::string(fontUnits ? "шрифтов"_cp866 : "апертур"_cp866) + ": ";
+    std::string label = std::string(kUnitsLabel);
+    label += fontUnits ? kOfFonts : kOfApertures;
+    label += ": ";
     ui.screen.write(1, line, label, textAttr(kColourText));
-    std::string_view name = unit == kUnitInch      ? "миллидюймы"_cp866
-                            : unit == kUnitRussian ? "русские миллидюймы"_cp866
-                            : unit == kUnitMetric  ? "миллиметры"_cp866
+    std::string_view name = unit == kUnitInch      ? kInchMils
+                            : unit == kUnitRussian ? kRussianMils
+                            : unit == kUnitMetric  ? kMillimetres
                                                    : std::string_view();
     ui.screen.write(1 + static_cast<int>(label.size()), line, name, textAttr(colour));
 }
