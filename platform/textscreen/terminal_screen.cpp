@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -41,17 +42,16 @@ public:
         for (int c = 0; c < 256; ++c) {
             glyphs_[static_cast<std::size_t>(c)] = shownGlyph(static_cast<std::uint8_t>(c));
         }
-        if (mode_ == ColourMode::Sixteen) {
-            for (int bg = 0; bg < 8; ++bg) {
-                for (int fg = 0; fg < 16; ++fg) {
+        // One pair per foreground and background, as far as the terminal
+        // has pairs (pair 0 is the terminal's own); backgrounds beyond them
+        // show as black.
+        foregrounds_ = mode_ == ColourMode::Sixteen ? 16 : 8;
+        backgrounds_ = mode_ == ColourMode::None ? 1 : std::min(8, (COLOR_PAIRS - 1) / foregrounds_);
+        if (mode_ != ColourMode::None) {
+            for (int bg = 0; bg < backgrounds_; ++bg) {
+                for (int fg = 0; fg < foregrounds_; ++fg) {
                     short f = static_cast<short>(kCursesColour[static_cast<std::size_t>(fg & 7)] + (fg & 8));
-                    init_pair(static_cast<short>(1 + bg * 16 + fg), f, kCursesColour[static_cast<std::size_t>(bg)]);
-                }
-            }
-        } else if (mode_ == ColourMode::Eight) {
-            for (int bg = 0; bg < 8; ++bg) {
-                for (int fg = 0; fg < 8; ++fg) {
-                    init_pair(static_cast<short>(1 + bg * 8 + fg), kCursesColour[static_cast<std::size_t>(fg)],
+                    init_pair(static_cast<short>(1 + bg * foregrounds_ + fg), f,
                               kCursesColour[static_cast<std::size_t>(bg)]);
                 }
             }
@@ -118,12 +118,15 @@ private:
     attr_t attributes(std::uint8_t attr, short& pair) const {
         int fg = attrForeground(attr);
         int bg = attrBackground(attr);
+        if (bg >= backgrounds_) {
+            bg = 0;
+        }
         switch (mode_) {
             case ColourMode::Sixteen:
-                pair = static_cast<short>(1 + bg * 16 + fg);
+                pair = static_cast<short>(1 + bg * foregrounds_ + fg);
                 return A_NORMAL;
             case ColourMode::Eight:
-                pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+                pair = static_cast<short>(1 + bg * foregrounds_ + (fg & 7));
                 return (fg & 8) ? A_BOLD : A_NORMAL;
             case ColourMode::None:
                 break;
@@ -133,7 +136,7 @@ private:
         if (fg & 8) {
             a |= A_BOLD;
         }
-        if (bg != 0) {
+        if (attrBackground(attr) != 0) {
             a |= A_REVERSE;
         }
         return a;
@@ -142,6 +145,8 @@ private:
     SCREEN* screen_;
     ColourMode mode_;
     TerminalExit exit_;
+    int foregrounds_ = 8;
+    int backgrounds_ = 1;
     std::array<wchar_t, 256> glyphs_{};
     std::array<ScreenCell, kColumns * kLines> shown_{};
     bool first_ = true;
@@ -189,9 +194,9 @@ std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExi
     nonl();
     ColourMode mode = ColourMode::None;
     if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS >= 1 + 8 * 16) {
+        if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16) {
             mode = ColourMode::Sixteen;
-        } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8 * 8) {
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 1 + 8) {
             mode = ColourMode::Eight;
         }
     }

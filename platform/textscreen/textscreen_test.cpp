@@ -81,6 +81,22 @@ TEST(TerminalScreen, DrawsGlyphsAndColoursAndReadsKeys) {
     EXPECT_EQ(t.waitExit(), 0);
 }
 
+TEST(TerminalScreen, EightColoursShowBrightColoursBold) {
+    if (!testkit::TmuxSession::available()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    testkit::ScratchDir dir;
+    testkit::TmuxSession t(100, 30, "/usr/bin/env", {"TERM=screen", PCAD_TEST_BIN_DIR "/textscreen_probe"},
+                           dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitFor("Привет"));
+    std::string coloured = t.capture(true);
+    EXPECT_NE(coloured.find("\x1b[1m\x1b[33mПривет"), std::string::npos) << coloured.substr(0, 300);
+    EXPECT_EQ(coloured.find("\x1b[93m"), std::string::npos);
+    t.sendKeys({"Escape"});
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
 TEST(TerminalScreen, TooSmallATerminalIsRefused) {
     if (!testkit::TmuxSession::available()) {
         GTEST_SKIP() << "tmux is not installed";
