@@ -31,14 +31,16 @@ namespace pcad::platform {
 namespace {
 
 // PC colour order (blue before red) to the curses colour numbers.
-constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                COLOR_YELLOW, COLOR_WHITE};
 
 enum class ColourMode { None, Eight, Sixteen };
 
 class TerminalScreen : public TextScreen {
-public:
-    TerminalScreen(SCREEN* screen, ColourMode mode, TerminalExit exit) : screen_(screen), mode_(mode), exit_(exit) {
+  public:
+    TerminalScreen(SCREEN* screen, ColourMode mode, TerminalExit exit)
+        : screen_(screen), mode_(mode), exit_(exit) {
         for (int c = 0; c < 256; ++c) {
             glyphs_[static_cast<std::size_t>(c)] = shownGlyph(static_cast<std::uint8_t>(c));
         }
@@ -46,11 +48,13 @@ public:
         // has pairs (pair 0 is the terminal's own); backgrounds beyond them
         // show as black.
         foregrounds_ = mode_ == ColourMode::Sixteen ? 16 : 8;
-        backgrounds_ = mode_ == ColourMode::None ? 1 : std::min(8, (COLOR_PAIRS - 1) / foregrounds_);
+        backgrounds_ =
+            mode_ == ColourMode::None ? 1 : std::min(8, (COLOR_PAIRS - 1) / foregrounds_);
         if (mode_ != ColourMode::None) {
             for (int bg = 0; bg < backgrounds_; ++bg) {
                 for (int fg = 0; fg < foregrounds_; ++fg) {
-                    short f = static_cast<short>(kCursesColour[static_cast<std::size_t>(fg & 7)] + (fg & 8));
+                    short f = static_cast<short>(kCursesColour[static_cast<std::size_t>(fg & 7)] +
+                                                 (fg & 8));
                     init_pair(static_cast<short>(1 + bg * foregrounds_ + fg), f,
                               kCursesColour[static_cast<std::size_t>(bg)]);
                 }
@@ -99,7 +103,7 @@ public:
         wrefresh(stdscr);
     }
 
-private:
+  private:
     // The character a cell shows: the PC glyph when the locale can write it
     // in one column, else "?".
     static wchar_t shownGlyph(std::uint8_t ch) {
@@ -153,8 +157,8 @@ private:
 };
 
 std::string sizeMessage(int width, int height) {
-    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) + std::to_string(width) + " x " +
-           std::to_string(height) + ".";
+    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) +
+           std::to_string(width) + " x " + std::to_string(height) + ".";
 }
 
 }  // namespace

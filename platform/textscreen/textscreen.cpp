@@ -48,6 +48,8 @@ void TextScreen::setCursor(int column, int line) {
     cursorLine_ = line < 1 ? 1 : line > kLines ? kLines : line;
 }
 
-char32_t glyphOf(std::uint8_t ch) { return ch == 0 ? U' ' : kCp866ToUnicode[ch]; }
+char32_t glyphOf(std::uint8_t ch) {
+    return ch == 0 ? U' ' : kCp866ToUnicode[ch];
+}
 
 }  // namespace pcad::platform

@@ -48,8 +48,12 @@ constexpr std::uint8_t White = 15;
 constexpr std::uint8_t textAttr(std::uint8_t fg, std::uint8_t bg = colour::Black) {
     return static_cast<std::uint8_t>(((bg & 0x07) << 4) | (fg & 0x0F));
 }
-constexpr std::uint8_t attrForeground(std::uint8_t attr) { return attr & 0x0F; }
-constexpr std::uint8_t attrBackground(std::uint8_t attr) { return (attr >> 4) & 0x07; }
+constexpr std::uint8_t attrForeground(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr std::uint8_t attrBackground(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
 
 struct ScreenCell {
     std::uint8_t ch = ' ';
@@ -58,7 +62,7 @@ struct ScreenCell {
 };
 
 class TextScreen {
-public:
+  public:
     static constexpr int kColumns = 80;
     static constexpr int kLines = 25;
 
@@ -88,7 +92,7 @@ public:
     // Brings the display up to date. Nothing to do for the headless screen.
     virtual void present() {}
 
-protected:
+  protected:
     static bool inside(int column, int line) {
         return column >= 1 && column <= kColumns && line >= 1 && line <= kLines;
     }
@@ -118,7 +122,8 @@ enum class TerminalExit { Restore, Clear };
 // it is smaller than 80 x 25. A larger terminal shows the screen at its
 // top-left. The terminal is given back (cursor shown, modes restored) when
 // the screen object goes.
-std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExit exit = TerminalExit::Restore);
+std::unique_ptr<TextScreen> openTerminalScreen(std::string& message,
+                                               TerminalExit exit = TerminalExit::Restore);
 
 // Presents the screen, then waits for a key.
 inline KeyWord readKey(TextScreen& screen, Keyboard& keyboard) {

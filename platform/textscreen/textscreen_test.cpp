@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/cp866.h"
-#include "platform/textscreen/tmux_session.h"
 #include "platform/testkit/testkit.h"
+#include "platform/textscreen/tmux_session.h"
 
 namespace pcad::platform {
 namespace {
@@ -49,7 +49,8 @@ TEST(TerminalScreen, DrawsGlyphsAndColoursAndReadsKeys) {
         GTEST_SKIP() << "tmux is not installed";
     }
     testkit::ScratchDir dir;
-    testkit::TmuxSession t(100, 30, PCAD_TEST_BIN_DIR "/textscreen_probe", {}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    testkit::TmuxSession t(100, 30, PCAD_TEST_BIN_DIR "/textscreen_probe", {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitFor("Привет"));
     std::string pane = t.capture();
@@ -86,8 +87,9 @@ TEST(TerminalScreen, EightColoursShowBrightColoursBold) {
         GTEST_SKIP() << "tmux is not installed";
     }
     testkit::ScratchDir dir;
-    testkit::TmuxSession t(100, 30, "/usr/bin/env", {"TERM=screen", PCAD_TEST_BIN_DIR "/textscreen_probe"},
-                           dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    testkit::TmuxSession t(100, 30, "/usr/bin/env",
+                           {"TERM=screen", PCAD_TEST_BIN_DIR "/textscreen_probe"}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitFor("Привет"));
     std::string coloured = t.capture(true);
@@ -102,7 +104,8 @@ TEST(TerminalScreen, TooSmallATerminalIsRefused) {
         GTEST_SKIP() << "tmux is not installed";
     }
     testkit::ScratchDir dir;
-    testkit::TmuxSession t(60, 20, PCAD_TEST_BIN_DIR "/textscreen_probe", {}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    testkit::TmuxSession t(60, 20, PCAD_TEST_BIN_DIR "/textscreen_probe", {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(t.started());
     EXPECT_EQ(t.waitExit(), 1);
     EXPECT_NE(t.capture().find("80 x 25"), std::string::npos);

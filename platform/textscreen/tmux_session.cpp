@@ -46,14 +46,19 @@ std::string findTmux() {
     return {};
 }
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
-bool TmuxSession::available() { return !findTmux().empty(); }
+bool TmuxSession::available() {
+    return !findTmux().empty();
+}
 
-TmuxSession::TmuxSession(int columns, int lines, const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd, const std::map<std::string, std::string>& env) {
+TmuxSession::TmuxSession(int columns, int lines, const std::string& program,
+                         const std::vector<std::string>& args, const std::string& cwd,
+                         const std::map<std::string, std::string>& env) {
     static std::atomic<int> counter{0};
     socket_ = "pcad-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     char tmpl[] = "/tmp/pcad-tmux-XXXXXX";
@@ -73,8 +78,9 @@ TmuxSession::TmuxSession(int columns, int lines, const std::string& program, con
         command += " " + quoted(a);
     }
     command += "; echo $? > " + quoted(dir_ + "/exit") + "; sleep 60";
-    std::vector<std::string> cmd = {"-f", dir_ + "/tmux.conf", "new-session", "-d",  "-s", "t",
-                                    "-x", std::to_string(columns), "-y", std::to_string(lines), "-c", cwd};
+    std::vector<std::string> cmd = {
+        "-f", dir_ + "/tmux.conf",   "new-session", "-d", "-s", "t", "-x", std::to_string(columns),
+        "-y", std::to_string(lines), "-c",          cwd};
     for (const auto& [k, v] : env) {
         cmd.push_back("-e");
         cmd.push_back(k + "=" + v);
@@ -106,7 +112,9 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
     tmux(cmd);
 }
 
-void TmuxSession::sendText(const std::string& utf8) { tmux({"send-keys", "-t", "t", "-l", utf8}); }
+void TmuxSession::sendText(const std::string& utf8) {
+    tmux({"send-keys", "-t", "t", "-l", utf8});
+}
 
 std::string TmuxSession::capture(bool withEscapes) {
     std::vector<std::string> cmd = {"capture-pane", "-t", "t", "-b", "cap"};

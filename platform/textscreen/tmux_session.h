@@ -10,14 +10,15 @@
 namespace pcad::testkit {
 
 class TmuxSession {
-public:
+  public:
     // True when a tmux is installed (tests skip without one).
     static bool available();
 
     // Starts `program args...` in `cwd` on a terminal of columns x lines with
     // TERM=tmux-256color and the given environment.
-    TmuxSession(int columns, int lines, const std::string& program, const std::vector<std::string>& args,
-                const std::string& cwd, const std::map<std::string, std::string>& env = {});
+    TmuxSession(int columns, int lines, const std::string& program,
+                const std::vector<std::string>& args, const std::string& cwd,
+                const std::map<std::string, std::string>& env = {});
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
@@ -34,7 +35,7 @@ public:
     // Waits for the program to end: its exit code, or -1 when it did not.
     int waitExit(int timeoutMs = 5000);
 
-private:
+  private:
     bool tmux(const std::vector<std::string>& args);
     std::string socket_;
     std::string dir_;

@@ -16,7 +16,8 @@ int runRetraceMenus(RetraceRun& run) {
     int code = 0;
     if (platform::isTerminal(platform::Stream::Out)) {
         std::string message;
-        std::unique_ptr<platform::TextScreen> screen = platform::openTerminalScreen(message, platform::TerminalExit::Clear);
+        std::unique_ptr<platform::TextScreen> screen =
+            platform::openTerminalScreen(message, platform::TerminalExit::Clear);
         if (!screen) {
             platform::err(message + "\n");
             return 1;

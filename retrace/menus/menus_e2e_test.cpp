@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/cp866.h"
-#include "platform/textscreen/tmux_session.h"
 #include "platform/testkit/testkit.h"
+#include "platform/textscreen/tmux_session.h"
 
 namespace pcad::retrace {
 namespace {
@@ -50,7 +50,8 @@ TEST(MenusProgram, RunsOnARealTerminal) {
         GTEST_SKIP() << "tmux is not installed";
     }
     ScratchDir dir;
-    testkit::TmuxSession t(100, 30, testkit::programPath("retrace"), {}, dir.path(), {{"LC_ALL", "C.UTF-8"}});
+    testkit::TmuxSession t(100, 30, testkit::programPath("retrace"), {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitFor("RETRACE 2.80"));
     auto lines = paneLines(t.capture());

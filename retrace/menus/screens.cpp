@@ -167,8 +167,10 @@ bool fileNameField(Session& s, std::string& name, std::string_view defaultExtens
     ui.showCursor();
     ui.colour = kColourActive;
     ui.screen.setCursor(12, 22);
-    bool changed = withTab ? editLine(ui, name, kMaxFileName, FieldChars::Name, {key::Tab, key::Esc, key::Enter})
-                           : editLine(ui, name, kMaxFileName, FieldChars::Name, {key::Esc, key::Enter});
+    bool changed =
+        withTab
+            ? editLine(ui, name, kMaxFileName, FieldChars::Name, {key::Tab, key::Esc, key::Enter})
+            : editLine(ui, name, kMaxFileName, FieldChars::Name, {key::Esc, key::Enter});
     name = finishedName(name, defaultExtension);
     ui.hideCursor();
     std::string shown = name;
@@ -188,7 +190,8 @@ void workScreen(Session& s) {
         keyHint(ui, "[ENTER] информация [SPACE] работа [ESC] выход "_cp866);
         ui.colour = kColourActive;
         ui.screen.setCursor(12, 22);
-        editLine(ui, s.run.plotName, kMaxFileName, FieldChars::Name, {key::Esc, key::Enter, key::Space});
+        editLine(ui, s.run.plotName, kMaxFileName, FieldChars::Name,
+                 {key::Esc, key::Enter, key::Space});
         s.run.plotName = finishedName(s.run.plotName, ".PLT");
         if (ui.key == key::Space) {
             ui.screen.clearLines(5, 6);
@@ -313,7 +316,8 @@ void editColourList(Session& s) {
             s.run.settingsChanged = true;
         }
         if (allDigits(text) && digitsValue(text) >= 1 && digitsValue(text) <= 15) {
-            b.setColourMap(static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(digitsValue(text)));
+            b.setColourMap(static_cast<std::uint8_t>(k),
+                           static_cast<std::uint8_t>(digitsValue(text)));
         }
         if (ui.key == key::Up) {
             k = k == 1 ? 15 : k - 1;
@@ -347,8 +351,12 @@ void replacementScreen(Session& s) {
 
 // ------------------------------------------------------------ fonts screen
 
-bool kindHasOffset(std::uint8_t kind) { return kind == 0 || kind == 1 || kind == 3; }
-bool kindHasChars(std::uint8_t kind) { return kind == 0 || kind == 1; }
+bool kindHasOffset(std::uint8_t kind) {
+    return kind == 0 || kind == 1 || kind == 3;
+}
+bool kindHasChars(std::uint8_t kind) {
+    return kind == 0 || kind == 1;
+}
 
 void drawUnitsLine(Session& s, bool fontUnits, std::uint8_t colour) {
     Ui& ui = s.ui;
@@ -383,8 +391,10 @@ void drawSlotRow(Session& s, int index) {
         ui.screen.write(38, line, rightAligned(slot.offset, 8), attr);
     }
     const bool chars = kindHasChars(slot.kind);
-    ui.screen.write(47, line, chars && slot.firstChar < 256 ? rightAligned(slot.firstChar, 3) : "   ", attr);
-    ui.screen.write(51, line, chars && slot.lastChar < 256 ? rightAligned(slot.lastChar, 3) : "   ", attr);
+    ui.screen.write(47, line,
+                    chars && slot.firstChar < 256 ? rightAligned(slot.firstChar, 3) : "   ", attr);
+    ui.screen.write(51, line, chars && slot.lastChar < 256 ? rightAligned(slot.lastChar, 3) : "   ",
+                    attr);
     const char unit = s.block().fontUnit();
     ui.screen.write(55, line, formatSize(slot.smallest.toLongDouble(), unit), attr);
     ui.screen.write(62, line, formatSize(slot.largest.toLongDouble(), unit), attr);
@@ -407,10 +417,10 @@ struct SlotField {
     FieldChars chars;
 };
 constexpr SlotField kSlotFields[12] = {
-    {0, 0, FieldChars::Digits},     {1, kMaxFontName, FieldChars::Name}, {36, 1, FieldChars::Digits},
-    {38, 8, FieldChars::Offset},    {47, 3, FieldChars::Digits},         {51, 3, FieldChars::Digits},
-    {55, 6, FieldChars::Size},      {62, 6, FieldChars::Size},           {69, 2, FieldChars::Digits},
-    {72, 2, FieldChars::Digits},    {75, 2, FieldChars::Digits},         {78, 2, FieldChars::Digits},
+    {0, 0, FieldChars::Digits},  {1, kMaxFontName, FieldChars::Name}, {36, 1, FieldChars::Digits},
+    {38, 8, FieldChars::Offset}, {47, 3, FieldChars::Digits},         {51, 3, FieldChars::Digits},
+    {55, 6, FieldChars::Size},   {62, 6, FieldChars::Size},           {69, 2, FieldChars::Digits},
+    {72, 2, FieldChars::Digits}, {75, 2, FieldChars::Digits},         {78, 2, FieldChars::Digits},
 };
 
 bool fieldApplies(const FontSlot& slot, int column) {
@@ -424,7 +434,10 @@ bool fieldApplies(const FontSlot& slot, int column) {
 }
 
 std::string fieldText(const FontSlot& slot, int column, char fontUnit) {
-    auto trimmed = [](std::string t) { return t.substr(t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' ')); };
+    auto trimmed = [](std::string t) {
+        return t.substr(t.find_first_not_of(' ') == std::string::npos ? t.size()
+                                                                      : t.find_first_not_of(' '));
+    };
     switch (column) {
         case 1:
             return slot.name;
@@ -520,7 +533,8 @@ void editSlotTable(Session& s) {
     SettingsBlock& b = s.block();
     int& row = s.run.currentSlot;
     int& column = s.slotColumn;
-    keyHint(ui, "[TAB] объект [←][→][↑][↓] перемещение [INS] вставить [DEL] удалить [ESC] меню "_cp866);
+    keyHint(ui,
+            "[TAB] объект [←][→][↑][↓] перемещение [INS] вставить [DEL] удалить [ESC] меню "_cp866);
     ui.showCursor();
     do {
         row = row < 1 ? 1 : row > kSlotCount ? kSlotCount : row;
@@ -535,18 +549,20 @@ void editSlotTable(Session& s) {
         } else {
             ui.screen.setCursor(field.column, row + 8);
             std::string text = fieldText(slot, column, b.fontUnit());
-            const bool edited =
-                editLine(ui, text, field.length, field.chars,
-                         {key::Tab, key::Esc, key::Enter, key::Left, key::Right, key::Up, key::Down, key::Ins, key::Del});
+            const bool edited = editLine(ui, text, field.length, field.chars,
+                                         {key::Tab, key::Esc, key::Enter, key::Left, key::Right,
+                                          key::Up, key::Down, key::Ins, key::Del});
             if (edited && takeFieldText(slot, column, text)) {
                 FontSlot before = b.slot(row);
                 b.setSlot(row, slot);
                 // Stored in the block's own form (a name cut to its field,
                 // a size rounded to a 6-byte real), the slot may be as it was.
                 FontSlot after = b.slot(row);
-                if (after.name != before.name || after.kind != before.kind || after.offset != before.offset ||
-                    after.firstChar != before.firstChar || after.lastChar != before.lastChar ||
-                    after.smallest.bytes != before.smallest.bytes || after.largest.bytes != before.largest.bytes ||
+                if (after.name != before.name || after.kind != before.kind ||
+                    after.offset != before.offset || after.firstChar != before.firstChar ||
+                    after.lastChar != before.lastChar ||
+                    after.smallest.bytes != before.smallest.bytes ||
+                    after.largest.bytes != before.largest.bytes ||
                     after.thickness != before.thickness || after.width != before.width ||
                     after.height != before.height || after.indent != before.indent) {
                     s.run.settingsChanged = true;
@@ -619,7 +635,9 @@ void runUnitsLine(Session& s, bool fontUnits) {
         ui.key = ui.readKey();
         if (ui.key == key::Space) {
             const char old = fontUnits ? b.fontUnit() : b.apertureUnit();
-            const char next = old == kUnitInch ? kUnitRussian : old == kUnitRussian ? kUnitMetric : kUnitInch;
+            const char next = old == kUnitInch      ? kUnitRussian
+                              : old == kUnitRussian ? kUnitMetric
+                                                    : kUnitInch;
             s.run.settingsChanged = true;
             if (fontUnits) {
                 convertSlotSizes(b, old, next);
@@ -667,7 +685,8 @@ void fontsScreen(Session& s) {
 
 // ------------------------------------------------------ configuration menu
 
-void configurationFile(Session& s, std::string_view title, bool (*operation)(RetraceRun&, const MessageSink&)) {
+void configurationFile(Session& s, std::string_view title,
+                       bool (*operation)(RetraceRun&, const MessageSink&)) {
     Ui& ui = s.ui;
     titleScreen(ui, title);
     do {

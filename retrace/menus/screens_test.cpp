@@ -25,7 +25,9 @@ struct Session {
 };
 
 // From the main menu (at "Работа") into the configuration menu (at "Чтение").
-void toConfiguration(ScriptKeys& k) { k.k(key::Up).k(key::Enter); }
+void toConfiguration(ScriptKeys& k) {
+    k.k(key::Up).k(key::Enter);
+}
 void toReplacement(ScriptKeys& k) {
     toConfiguration(k);
     k.k(key::Down, 2).k(key::Enter);
@@ -141,7 +143,14 @@ TEST(WorkScreen, EnterShowsTheHeaderAndSpaceRunsThePass) {
 TEST(WorkScreen, AFailedPassShowsTheErrorWindowAndGoesOn) {
     ScratchDir dir;
     Session s;
-    s.keys.k(key::Enter).type(dir.path() + "/none").k(key::Space).snap().k(key::Esc).snap().k(key::Esc).k(key::Esc);
+    s.keys.k(key::Enter)
+        .type(dir.path() + "/none")
+        .k(key::Space)
+        .snap()
+        .k(key::Esc)
+        .snap()
+        .k(key::Esc)
+        .k(key::Esc);
     s.go();
     ASSERT_EQ(s.keys.snaps.size(), 2u);
     const std::string msg = std::string("Не могу прочитать "_cp866) + "NONE.PLT!";
@@ -155,7 +164,9 @@ TEST(WorkScreen, AFailedPassShowsTheErrorWindowAndGoesOn) {
 
 // ---------------------------------------------------- configuration menu
 
-std::string blockBytes(const SettingsBlock& b) { return std::string(b.bytes.begin(), b.bytes.end()); }
+std::string blockBytes(const SettingsBlock& b) {
+    return std::string(b.bytes.begin(), b.bytes.end());
+}
 
 TEST(ConfigurationMenu, ReadingOffersTheFieldAgainAfterAFailure) {
     ScratchDir dir;
@@ -207,7 +218,7 @@ TEST(ConfigurationMenu, LeavingAfterAChangeAsksToSave) {
 TEST(ConfigurationMenu, ExitKeysAtOnceChangeNothingAndAskNothing) {
     Session s;
     toReplacement(s.keys);
-    s.keys.k(key::Tab).k(key::Esc);  // character field, then colour field, left at once
+    s.keys.k(key::Tab).k(key::Esc);        // character field, then colour field, left at once
     s.keys.k(key::Down, 1).k(key::Enter);  // "Для Шрифтов": into the aperture name, out again
     s.keys.k(key::Esc);
     s.keys.k(key::Down).k(key::Enter);  // "Главное меню": no question, back in the main menu
@@ -275,8 +286,22 @@ TEST(ReplacementScreen, CharacterWindowAndColourListShowTheTables) {
 TEST(ReplacementScreen, RefusedNumbersLeaveTheEntries) {
     Session s;
     toReplacement(s.keys);
-    s.keys.type("300").k(key::Down).type("65").k(key::Down).type("").k(key::Backspace, 3).k(key::Tab);  // 0, 1, 2
-    s.keys.type("0").k(key::Down).type("16").k(key::Down).type("7").k(key::Up).k(key::Up).k(key::Up).type("15");
+    s.keys.type("300")
+        .k(key::Down)
+        .type("65")
+        .k(key::Down)
+        .type("")
+        .k(key::Backspace, 3)
+        .k(key::Tab);  // 0, 1, 2
+    s.keys.type("0")
+        .k(key::Down)
+        .type("16")
+        .k(key::Down)
+        .type("7")
+        .k(key::Up)
+        .k(key::Up)
+        .k(key::Up)
+        .type("15");
     s.keys.k(key::Esc).k(key::Esc).k(key::Esc);  // and decline saving
     s.go();
     SettingsBlock b = s.run.settings;
@@ -369,12 +394,16 @@ TEST(FontsScreen, RowsShowTheFieldsThatTheKindHas) {
     EXPECT_EQ(w.text(5), std::string("Единицы шрифтов: миллиметры"_cp866) + std::string(53, ' '));
     EXPECT_EQ(w.text(21, 1, 36), std::string("Единицы апертур: русские миллидюймы"_cp866) + " ");
     EXPECT_EQ(w.text(6, 15, 19), std::string("Шрифт"_cp866));
-    EXPECT_EQ(w.text(8, 1, 80), std::string(33, '-') + "- - -------- --- --- ------ ------ -- -- -- -- ");
-    //                                1         2         3         4         5         6         7         8
-    //                       12345678901234567890123456789012345678901234567890123456789012345678901234567890
-    EXPECT_EQ(w.text(9), "PCCAPS.EXE                         0     1000  32 126  1.500  2.000 10 70 80 10 ");
-    EXPECT_EQ(w.text(10), "ROUND.GBR                          4                   1.500  2.000 10 70 80 10 ");
-    EXPECT_EQ(w.text(11), "MY.FNT                             3     1000          1.500  2.000 10 70 80 10 ");
+    EXPECT_EQ(w.text(8, 1, 80),
+              std::string(33, '-') + "- - -------- --- --- ------ ------ -- -- -- -- ");
+    // Name from column 1, kind 36, offset 38..45, characters 47 and 51,
+    // sizes 55 and 62, per cents 69, 72, 75 and 78.
+    EXPECT_EQ(w.text(9),
+              "PCCAPS.EXE                         0     1000  32 126  1.500  2.000 10 70 80 10 ");
+    EXPECT_EQ(w.text(10),
+              "ROUND.GBR                          4                   1.500  2.000 10 70 80 10 ");
+    EXPECT_EQ(w.text(11),
+              "MY.FNT                             3     1000          1.500  2.000 10 70 80 10 ");
     EXPECT_EQ(w.text(12), std::string(80, ' '));
     EXPECT_EQ(w.text(22, 1, 20), std::string("Имя файла: BOARD.GAP"_cp866));
     EXPECT_EQ(w.cell(12, 22).attr, 11);  // the aperture name being edited
@@ -422,8 +451,8 @@ TEST(FontsScreen, KindFieldRefusesSevenAndClearsToAutomatic) {
     Session s;
     s.run.settings.setSlot(1, namedSlot("A", 0));
     toSlotTable(s.keys);
-    s.keys.k(key::Right).type("7").k(key::Enter);  // refused
-    s.keys.k(key::Left).snap();  // from the offset back on the kind field
+    s.keys.k(key::Right).type("7").k(key::Enter);   // refused
+    s.keys.k(key::Left).snap();                     // from the offset back on the kind field
     s.keys.k(key::Backspace).k(key::Enter).snap();  // emptied: automatic
     s.keys.k(key::Esc).k(key::Esc).k(key::Esc);
     s.go();
@@ -464,14 +493,21 @@ TEST(FontsScreen, FieldsTakeTheirValues) {
     Session s;
     s.run.settings.setSlot(1, namedSlot("A", 0));
     toSlotTable(s.keys);
-    s.keys.type("font.exe").k(key::Enter);          // 1 name
-    s.keys.type("1").k(key::Enter);                 // 2 kind
-    s.keys.type("-").k(key::Enter);                 // 3 offset: refused
-    s.keys.type("40").k(key::Enter);                // 4 first character
-    s.keys.k(key::Backspace, 3).k(key::Enter);      // 5 last character: automatic
-    s.keys.type("0.25").k(key::Enter);              // 6 smallest
-    s.keys.type("1.2.3").k(key::Enter);             // 7 largest: refused
-    s.keys.type("12").k(key::Enter).type("60").k(key::Enter).type("90").k(key::Enter).type("5").k(key::Enter);
+    s.keys.type("font.exe").k(key::Enter);      // 1 name
+    s.keys.type("1").k(key::Enter);             // 2 kind
+    s.keys.type("-").k(key::Enter);             // 3 offset: refused
+    s.keys.type("40").k(key::Enter);            // 4 first character
+    s.keys.k(key::Backspace, 3).k(key::Enter);  // 5 last character: automatic
+    s.keys.type("0.25").k(key::Enter);          // 6 smallest
+    s.keys.type("1.2.3").k(key::Enter);         // 7 largest: refused
+    s.keys.type("12")
+        .k(key::Enter)
+        .type("60")
+        .k(key::Enter)
+        .type("90")
+        .k(key::Enter)
+        .type("5")
+        .k(key::Enter);
     s.keys.snap().k(key::Esc).k(key::Esc).k(key::Esc);
     s.go();
     FontSlot f = s.run.settings.slot(1);
@@ -497,9 +533,9 @@ TEST(FontsScreen, InsertDeleteAndTheLastRow) {
     s.run.settings.setSlot(1, namedSlot("A", 0));
     s.run.settings.setSlot(2, namedSlot("B", 0));
     toSlotTable(s.keys);
-    s.keys.k(key::Ins).snap();                        // a new slot 1
-    s.keys.k(key::Down).k(key::Del).snap();           // A goes, B moves up to 2
-    s.keys.k(key::Down, 12).snap();                   // stops on row 10
+    s.keys.k(key::Ins).snap();               // a new slot 1
+    s.keys.k(key::Down).k(key::Del).snap();  // A goes, B moves up to 2
+    s.keys.k(key::Down, 12).snap();          // stops on row 10
     s.keys.k(key::Esc).k(key::Esc).k(key::Esc);
     s.go();
     EXPECT_EQ(s.snap(0).text(9), std::string(80, ' '));
@@ -519,10 +555,10 @@ TEST(FontsScreen, InsertDeleteAndTheLastRow) {
 TEST(FontsScreen, TabCyclesThroughApertureNameUnitsTableAndFontUnits) {
     Session s;
     toFonts(s.keys);
-    s.keys.type("plate").k(key::Tab).snap();                      // aperture units
-    s.keys.k(key::Space).k(key::Tab).snap();                      // slot table
-    s.keys.k(key::Tab).snap();                                    // font units
-    s.keys.k(key::Tab).snap();                                    // aperture name again
+    s.keys.type("plate").k(key::Tab).snap();  // aperture units
+    s.keys.k(key::Space).k(key::Tab).snap();  // slot table
+    s.keys.k(key::Tab).snap();                // font units
+    s.keys.k(key::Tab).snap();                // aperture name again
     s.keys.k(key::Esc).k(key::Esc).k(key::Esc);
     s.go();
     EXPECT_EQ(s.run.settings.apertureFileName(), "PLATE.GAP");

@@ -14,7 +14,7 @@
 namespace pcad::retrace::menus {
 
 class ScriptKeys : public platform::Keyboard {
-public:
+  public:
     explicit ScriptKeys(const platform::TextScreen& screen) : screen_(screen) {}
 
     ScriptKeys& k(platform::KeyWord w, int times = 1) {
@@ -56,7 +56,7 @@ public:
 
     std::vector<platform::HeadlessScreen> snaps;
 
-private:
+  private:
     struct Snap {};
     const platform::TextScreen& screen_;
     std::deque<std::variant<platform::KeyWord, Snap>> steps_;

@@ -22,7 +22,9 @@ void writeCentred(Ui& ui, int line, std::string_view text, std::uint8_t colour) 
 
 }  // namespace
 
-bool Ui::inputEnded() const { return keys.ended() || platform::breakRequested(); }
+bool Ui::inputEnded() const {
+    return keys.ended() || platform::breakRequested();
+}
 
 KeyWord Ui::readKey() {
     if (inputEnded()) {
@@ -47,7 +49,8 @@ void keyHint(Ui& ui, std::string_view hint) {
         if (c == '[') {
             inKey = true;
         }
-        ui.screen.put(column++, 25, static_cast<std::uint8_t>(c), textAttr(inKey ? kColourKey : kColourText));
+        ui.screen.put(column++, 25, static_cast<std::uint8_t>(c),
+                      textAttr(inKey ? kColourKey : kColourText));
         if (c == ']') {
             inKey = false;
         }
@@ -146,7 +149,8 @@ void runMenu(Ui& ui, Menu& menu, std::string_view title) {
     const int count = static_cast<int>(menu.items.size());
     auto lineOf = [](int i) { return 2 * i + 5; };
     for (int i = 0; i < count; ++i) {
-        ui.screen.write(32, lineOf(i), menu.items[static_cast<std::size_t>(i)], textAttr(kColourText));
+        ui.screen.write(32, lineOf(i), menu.items[static_cast<std::size_t>(i)],
+                        textAttr(kColourText));
     }
     auto mark = [&](bool on) {
         int line = lineOf(menu.current);

@@ -22,17 +22,17 @@ namespace pcad::retrace::menus {
 using platform::KeyWord;
 
 // The colours of the menus.
-constexpr std::uint8_t kColourName = 14;     // the program-name line
-constexpr std::uint8_t kColourText = 7;      // titles, items, tables, labels, hints, messages
-constexpr std::uint8_t kColourKey = 10;      // "[...]" in a hint
-constexpr std::uint8_t kColourActive = 11;   // the marked item, the field being edited
-constexpr std::uint8_t kColourError = 12;    // error messages
+constexpr std::uint8_t kColourName = 14;    // the program-name line
+constexpr std::uint8_t kColourText = 7;     // titles, items, tables, labels, hints, messages
+constexpr std::uint8_t kColourKey = 10;     // "[...]" in a hint
+constexpr std::uint8_t kColourActive = 11;  // the marked item, the field being edited
+constexpr std::uint8_t kColourError = 12;   // error messages
 
 struct Ui {
     platform::TextScreen& screen;
     platform::Keyboard& keys;
-    KeyWord key = 0;                     // the last key read
-    std::uint8_t colour = kColourText;   // the current colour
+    KeyWord key = 0;                    // the last key read
+    std::uint8_t colour = kColourText;  // the current colour
 
     // Shows the screen and waits for a key (Esc once the input has ended or
     // Ctrl-C came).
@@ -47,7 +47,9 @@ struct Ui {
 };
 
 // The column that centres a text of n characters.
-constexpr int centredColumn(std::size_t n) { return (81 - static_cast<int>(n)) / 2; }
+constexpr int centredColumn(std::size_t n) {
+    return (81 - static_cast<int>(n)) / 2;
+}
 
 // Clears the screen, hides the cursor, writes "RETRACE 2.80" centred on
 // line 1 in colour 14 and the title centred on line 3 in colour 7.
@@ -62,7 +64,7 @@ void keyHint(Ui& ui, std::string_view hint);
 // for one of the keys (an empty list: any key), which it returns (0 without
 // a hint). It does not become the last key.
 KeyWord message(Ui& ui, std::string_view text, std::uint8_t colour, std::string_view hint,
-             std::initializer_list<KeyWord> keys = {});
+                std::initializer_list<KeyWord> keys = {});
 // The error window: the text in colour 12, "Нажмите [ЛЮБУЮ] клавишу ", any key.
 void errorWindow(Ui& ui, std::string_view text);
 // A notice waited out the same way, in colour 7.
