@@ -92,5 +92,17 @@ TEST(MenusProgram, RunsOnARealTerminal) {
     EXPECT_EQ(lines[3], "");
 }
 
+TEST(MenusProgram, TooSmallATerminalEndsWithAMessage) {
+    if (!testkit::TmuxSession::available()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDir dir;
+    testkit::TmuxSession t(79, 25, testkit::programPath("retrace"), {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}});
+    ASSERT_TRUE(t.started());
+    EXPECT_EQ(t.waitExit(), 1);
+    EXPECT_NE(t.capture().find("79 x 25"), std::string::npos) << t.capture();
+}
+
 }  // namespace
 }  // namespace pcad::retrace

@@ -114,29 +114,6 @@ std::string finishedName(std::string_view name, std::string_view defaultExtensio
     return upperLatin(s);
 }
 
-MessageSink sinkFor(Ui& ui) {
-    return [&ui](MessageKind kind, std::string_view text) {
-        switch (kind) {
-            case MessageKind::Progress:
-                ui.screen.clearLines(24, 25);
-                ui.screen.write(centredColumn(text.size()), 24, text, textAttr(kColourText));
-                ui.screen.present();
-                break;
-            case MessageKind::Notice:
-                noticeWindow(ui, text);
-                break;
-            case MessageKind::Error:
-                errorWindow(ui, text);
-                break;
-            case MessageKind::FontError:
-                if (!text.empty()) {
-                    errorWindow(ui, text);
-                }
-                break;
-        }
-    };
-}
-
 struct Session {
     RetraceRun& run;
     Ui ui;
@@ -148,7 +125,7 @@ struct Session {
     int slotColumn = 1;  // the field of the slot table, 1..11
 
     Session(RetraceRun& r, platform::TextScreen& screen, platform::Keyboard& keys)
-        : run(r), ui{screen, keys}, sink(sinkFor(ui)) {}
+        : run(r), ui{screen, keys}, sink(windowSink(ui)) {}
     SettingsBlock& block() { return run.settings; }
 };
 

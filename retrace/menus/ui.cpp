@@ -87,6 +87,29 @@ void noticeWindow(Ui& ui, std::string_view text) {
     message(ui, text, kColourText, "Нажмите [ЛЮБУЮ] клавишу "_cp866);
 }
 
+MessageSink windowSink(Ui& ui) {
+    return [&ui](MessageKind kind, std::string_view text) {
+        switch (kind) {
+            case MessageKind::Progress:
+                ui.screen.clearLines(24, 25);
+                writeCentred(ui, 24, text, kColourText);
+                ui.screen.present();
+                break;
+            case MessageKind::Notice:
+                noticeWindow(ui, text);
+                break;
+            case MessageKind::Error:
+                errorWindow(ui, text);
+                break;
+            case MessageKind::FontError:
+                if (!text.empty()) {
+                    errorWindow(ui, text);
+                }
+                break;
+        }
+    };
+}
+
 bool fieldAccepts(FieldChars kind, std::uint8_t c) {
     switch (kind) {
         case FieldChars::Name:

@@ -16,6 +16,7 @@
 
 #include "platform/keys.h"
 #include "platform/textscreen/textscreen.h"
+#include "retrace/settings.h"
 
 namespace pcad::retrace::menus {
 
@@ -69,6 +70,12 @@ KeyWord message(Ui& ui, std::string_view text, std::uint8_t colour, std::string_
 void errorWindow(Ui& ui, std::string_view text);
 // A notice waited out the same way, in colour 7.
 void noticeWindow(Ui& ui, std::string_view text);
+
+// How the configuration operations and the pass reach the user in the
+// menus: "Работа..." centred on line 24 while the pass runs, the final
+// notice and every error as windows waited out with any key (a font error
+// already reported comes with an empty text and shows nothing).
+MessageSink windowSink(Ui& ui);
 
 // The characters a field accepts.
 enum class FieldChars {

@@ -62,6 +62,28 @@ TEST(MenusUi, WindowsWaitForTheirKeysWithoutTakingTheLastKey) {
     EXPECT_TRUE(f.keys.ended());
 }
 
+TEST(MenusUi, MessagesOfThePassGoToTheScreen) {
+    Fixture f;
+    MessageSink sink = windowSink(f.ui);
+    f.screen.write(1, 25, "old hint", 7);
+    sink(MessageKind::Progress, "Работа..."_cp866);
+    EXPECT_EQ(f.screen.text(24, 36, 44), std::string("Работа..."_cp866));  // (81 - 9) div 2
+    EXPECT_EQ(f.screen.cell(36, 24).attr, 7);
+    EXPECT_EQ(f.screen.text(25), std::string(80, ' '));
+    sink(MessageKind::FontError, "");
+    EXPECT_EQ(f.screen.text(24, 36, 44), std::string("Работа..."_cp866));
+    f.keys.snap().k(key::Space).snap().k(key::Enter);
+    sink(MessageKind::Notice, "BOARD.PLT изменен."_cp866);
+    sink(MessageKind::Error, "Неизвестный элемент"_cp866);
+    ASSERT_EQ(f.keys.snaps.size(), 2u);
+    EXPECT_EQ(f.keys.snaps[0].cell(31, 24).attr, 7);
+    EXPECT_EQ(f.keys.snaps[0].text(25, 28, 35), std::string("Нажмите "_cp866));
+    EXPECT_EQ(f.keys.snaps[1].text(24, 31, 49), std::string("Неизвестный элемент"_cp866));
+    EXPECT_EQ(f.keys.snaps[1].cell(31, 24).attr, 12);
+    EXPECT_EQ(f.keys.unread(), 0u);
+    EXPECT_FALSE(f.keys.ended());
+}
+
 TEST(MenusUi, LineEditorReplacesKeepsAndRefuses) {
     struct Case {
         const char* name;
