@@ -52,7 +52,7 @@ TEST(TerminalScreen, DrawsGlyphsAndColoursAndReadsKeys) {
     testkit::TmuxSession t(100, 30, PCAD_TEST_BIN_DIR "/textscreen_probe", {}, dir.path(),
                            {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.waitFor("Привет"));
+    ASSERT_TRUE(t.waitFor(std::string(79, ' ') + "X"));  // the last cell is drawn last
     std::string pane = t.capture();
     // Line 1: the glyphs of 00h..1Fh, 00h a blank.
     std::string first = pane.substr(0, pane.find('\n'));

@@ -53,7 +53,7 @@ TEST(MenusProgram, RunsOnARealTerminal) {
     testkit::TmuxSession t(100, 30, testkit::programPath("retrace"), {}, dir.path(),
                            {{"LC_ALL", "C.UTF-8"}});
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.waitFor("RETRACE 2.80"));
+    ASSERT_TRUE(t.waitFor("[SPACE] выбор [ENTER] операция"));  // line 25 is drawn last
     auto lines = paneLines(t.capture());
     ASSERT_GE(lines.size(), 25u);
     EXPECT_EQ(lines[0], std::string(33, ' ') + "RETRACE 2.80");
@@ -67,7 +67,7 @@ TEST(MenusProgram, RunsOnARealTerminal) {
 
     // The replacement screen shows the glyphs of the control codes.
     t.sendKeys({"Up", "Enter", "Down", "Down", "Enter"});
-    ASSERT_TRUE(t.waitFor("Замена символов"));
+    ASSERT_TRUE(t.waitFor("[↑][↓] перемещение"));
     lines = paneLines(t.capture());
     EXPECT_EQ(lines[11].rfind(std::string(12, ' ') + "4 \"♦\" → ", 0), 0u) << lines[11];
     EXPECT_NE(lines[24].find("[↑][↓] перемещение"), std::string::npos);
