@@ -123,6 +123,10 @@ const ElementTable& tableFor(int version) {
     return version == 4 ? t45 : t85;
 }
 
+bool sameCode(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return n == 2 ? (a[0] == b[0] && a[1] == b[1]) : (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]);
+}
+
 const ElementProgram* findProgram(const ElementTable& t, const std::uint8_t* code) {
     const std::size_t n = t.codeLength;
     const std::int16_t i = t.index[(static_cast<std::size_t>(code[n - 2]) << 8) | code[n - 1]];
@@ -131,19 +135,29 @@ const ElementProgram* findProgram(const ElementTable& t, const std::uint8_t* cod
     }
     if (i >= 0) {
         const ElementProgram& p = t.programs[static_cast<std::size_t>(i)];
-        return std::memcmp(p.code, code, n) == 0 ? &p : nullptr;
+        return sameCode(p.code, code, n) ? &p : nullptr;
     }
     for (const ElementProgram& p : t.programs) {
-        if (std::memcmp(p.code, code, n) == 0) {
+        if (sameCode(p.code, code, n)) {
             return &p;
         }
     }
     return nullptr;
 }
 
+// Whether one of 8 bytes is zero.
+bool holdsZero8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
 // ---------------------------------------------------------------------------
 
 constexpr std::size_t kTailSize = 32;
+// Short copies move this many bytes at once; the buffers have room for it
+// beyond their size.
+constexpr std::size_t kFastCopy = 32;
 // A text element is held whole until its string ends; beyond this size the
 // element counts as unknown (a damaged file, not a plot).
 constexpr std::size_t kMaxTextElement = 1u << 20;
@@ -163,6 +177,7 @@ struct Pass {
     std::size_t inFill = 0;
     bool inEnd = false;
     std::size_t outFill = 0;
+    std::size_t capacity = kWorkBufferSize;  // of each buffer
     std::array<std::uint8_t, kTailSize> tail{};  // the last bytes flushed
     std::size_t tailLen = 0;
     std::size_t elementLen = 0;  // bytes of the current element in the output
@@ -182,7 +197,7 @@ struct Pass {
         if (inEnd) {
             return StepResult::EndOfInput;
         }
-        long n = in.read(inBuf.data(), inBuf.size());
+        long n = in.read(inBuf.data(), capacity);
         if (n < 0) {
             return StepResult::ReadError;
         }
@@ -217,7 +232,7 @@ struct Pass {
         return true;
     }
 
-    bool ensureRoom(std::size_t n) { return n <= outBuf.size() - outFill || flush(); }
+    bool ensureRoom(std::size_t n) { return n <= capacity - outFill || flush(); }
 
     // Byte k from the end of the output (k = 1 is the last), over flushes.
     int back(std::size_t k) const {
@@ -230,6 +245,17 @@ struct Pass {
 
     // Copies n (at most the buffer size) bytes from the input to the output.
     StepResult copy(std::size_t n) {
+        if (n <= kFastCopy && inFill - inPos >= kFastCopy && n <= capacity - outFill) [[likely]] {
+            std::memcpy(outBuf.data() + outFill, inBuf.data() + inPos, kFastCopy);
+            inPos += n;
+            outFill += n;
+            elementLen += n;
+            return StepResult::Ok;
+        }
+        return copySlow(n);
+    }
+
+    StepResult copySlow(std::size_t n) {
         if (!ensureRoom(n)) {
             return StepResult::WriteError;
         }
@@ -252,13 +278,13 @@ struct Pass {
 
     bool append(const std::uint8_t* p, std::size_t n) {
         while (n > 0) {
-            if (outFill == outBuf.size() && !flush()) {
+            if (outFill == capacity && !flush()) {
                 return false;
             }
-            if (n <= outBuf.size() && !ensureRoom(n)) {
+            if (n <= capacity && !ensureRoom(n)) {
                 return false;
             }
-            std::size_t k = std::min(n, outBuf.size() - outFill);
+            std::size_t k = std::min(n, capacity - outFill);
             std::memcpy(outBuf.data() + outFill, p, k);
             outFill += k;
             p += k;
@@ -393,7 +419,7 @@ struct Pass {
                         if ((r = copy(8)) != StepResult::Ok) {
                             return r;
                         }
-                        bool zero = std::memchr(outBuf.data() + outFill - 8, 0, 8) != nullptr;
+                        bool zero = holdsZero8(outBuf.data() + outFill - 8);
                         if (!moveToElement(8)) {
                             return StepResult::Unknown;
                         }
@@ -422,7 +448,7 @@ struct Pass {
                         if ((r = copy(8)) != StepResult::Ok) {
                             return r;
                         }
-                        if (std::memchr(outBuf.data() + outFill - 8, 0, 8) != nullptr) {
+                        if (holdsZero8(outBuf.data() + outFill - 8)) {
                             break;
                         }
                     }
@@ -457,7 +483,10 @@ struct Pass {
             if (!ensureRoom(n)) {
                 return StepResult::WriteError;
             }
-            std::uint8_t* code = outBuf.data() + outFill;
+            // The code is looked up where it was read when it is there whole.
+            const bool inInput = inFill - inPos >= n;
+            const std::uint8_t* code = inInput ? inBuf.data() + inPos : outBuf.data() + outFill;
+            const ElementProgram* p = inInput ? findProgram(table, code) : nullptr;
             StepResult r = copy(n);
             if (r == StepResult::EndOfInput) {
                 return StepResult::Ok;  // a partial code stays in the output
@@ -465,7 +494,9 @@ struct Pass {
             if (r != StepResult::Ok) {
                 return r;
             }
-            const ElementProgram* p = findProgram(table, code);
+            if (!inInput) {
+                p = findProgram(table, code);
+            }
             if (p == nullptr) {
                 return StepResult::Unknown;
             }
@@ -580,8 +611,8 @@ PassOutcome processPlotFile(RetraceRun& run, const MessageSink& sink) {
     };
     sink(MessageKind::Progress, "Работа..."_cp866);
     prepareTextDrawing(pass.drawing, run.settings, pass.header.version, pass.header.metric, read);
-    pass.inBuf.resize(kWorkBufferSize);
-    pass.outBuf.resize(kWorkBufferSize);
+    pass.inBuf.resize(kWorkBufferSize + kFastCopy);
+    pass.outBuf.resize(kWorkBufferSize + kFastCopy);
     if (!pass.append(headerBytes.data(), headerBytes.size())) {
         sink(MessageKind::Error, writeErrorText(tmpName));
         return abandon(PassResult::Failed);
