@@ -1,5 +1,7 @@
 #include "retrace/app.h"
 
+#include <new>
+
 #include "common/cp866.h"
 #include "platform/console.h"
 #include "platform/names.h"
@@ -17,6 +19,8 @@ void clearScreen() {
         platform::out("\x1b[2J\x1b[H");
     }
 }
+
+int runBatch(const std::vector<std::string>& args, const std::string& programDirectory);
 
 int usageError() {
     clearScreen();
@@ -63,6 +67,17 @@ MessageSink consoleSink() {
 }
 
 int runRetrace(const std::vector<std::string>& args, const std::string& programDirectory) {
+    try {
+        return runBatch(args, programDirectory);
+    } catch (const std::bad_alloc&) {
+        platform::err(std::string("Мало памяти!"_cp866) + "\n");
+        return kExitFailure;
+    }
+}
+
+namespace {
+
+int runBatch(const std::vector<std::string>& args, const std::string& programDirectory) {
     platform::out(retraceBanner());
     RetraceRun run;
     run.programDirectory = programDirectory;
@@ -120,5 +135,7 @@ int runRetrace(const std::vector<std::string>& args, const std::string& programD
     }
     return kExitFailure;
 }
+
+}  // namespace
 
 }  // namespace pcad::retrace

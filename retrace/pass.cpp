@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/cp866.h"
@@ -617,7 +618,13 @@ PassOutcome processPlotFile(RetraceRun& run, const MessageSink& sink) {
         sink(MessageKind::Error, writeErrorText(tmpName));
         return abandon(PassResult::Failed);
     }
-    StepResult r = pass.walk();
+    StepResult r;
+    try {
+        r = pass.walk();
+    } catch (const std::bad_alloc&) {
+        sink(MessageKind::Error, "Мало памяти!"_cp866);
+        return abandon(PassResult::Failed);
+    }
     if (r == StepResult::Ok && !pass.flush()) {
         r = StepResult::WriteError;
     }

@@ -95,6 +95,27 @@ TEST(RetraceProgram, PassWithConfigurationAndItsMessages) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"OTHER.CFG", "board.plt"}));
 }
 
+TEST(RetraceProgram, FontAndApertureFailuresEndTheRun) {
+    ScratchDir dir;
+    const std::string in = header45(true, {}) + text45(1, 2, 100, 0, 0x21, "A");
+    dir.write("BOARD.PLT", in);
+    auto font = retrace(dir, {"BOARD", "-C", "-FNOFONT.FNT,3"});
+    EXPECT_EQ(font.exitCode, 1);
+    EXPECT_EQ(font.err, "Не могу прочитать NOFONT.FNT!\n");
+    auto unknown = retrace(dir, {"BOARD", "-C", "-FBOARD.PLT"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "Не могу распознать шрифт BOARD.PLT\n");
+    auto apertures = retrace(dir, {"BOARD", "-C", "-Aplotter", "-FNOFONT.FNT,3"});
+    EXPECT_EQ(apertures.exitCode, 1);
+    EXPECT_EQ(apertures.err, "Не могу прочитать PLOTTER.GAP!\n");
+    dir.write("BAD.GAP", "1\n1 X 3\n");
+    auto bad = retrace(dir, {"BOARD", "-C", "-ABAD", "-FNOFONT.FNT,3"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, "Плохой файл апертур BAD.GAP!\n");
+    EXPECT_EQ(dir.read("BOARD.PLT"), in);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BAD.GAP", "BOARD.PLT"}));
+}
+
 TEST(RetraceProgram, FullDiskLeavesThePlotFile) {
     ScratchDir dir;
     std::string in = header85(false, {});
