@@ -178,7 +178,8 @@ bool parseFontDescription(std::string_view d, RetraceRun& run) {
     return true;
 }
 
-bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun& run, bool& usageAsked) {
+bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun& run,
+                      bool& usageAsked) {
     const bool first = pass == 1;
     for (const std::string& raw : args) {
         const std::string p = upperLatin(raw);

@@ -14,7 +14,8 @@ namespace pcad::retrace {
 // `pass` is 1 or 2: -C takes effect only in the first, -F only in the second.
 // usageAsked is set when the first pass meets a one-character parameter.
 // False on a usage error.
-bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun& run, bool& usageAsked);
+bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun& run,
+                      bool& usageAsked);
 
 // "-U" rest: [p][:f][:a]. The first pass also remembers the font unit as the
 // command line's font unit.

@@ -17,7 +17,8 @@ struct Parsed {
 // left out).
 Parsed parse(const std::vector<std::string>& args) {
     Parsed p;
-    p.ok = parseCommandLine(args, 1, p.run, p.usageAsked) && parseCommandLine(args, 2, p.run, p.usageAsked);
+    p.ok = parseCommandLine(args, 1, p.run, p.usageAsked) &&
+           parseCommandLine(args, 2, p.run, p.usageAsked);
     if (p.ok) {
         completeNames(p.run);
     }
@@ -30,10 +31,12 @@ TEST(CommandLine, UnitForms) {
         bool ok;
         char plt, font, aperture;
     } cases[] = {
-        {"-UI", true, 'I', 'M', 'R'},    {"-UM", false, 0, 0, 0},         {"-UI:I", true, 'I', 'I', 'R'},
-        {"-U::M", true, 'R', 'M', 'M'},  {"-U:I", true, 'R', 'I', 'R'},   {"-UR:R:I", true, 'R', 'R', 'I'},
-        {"-UX", false, 0, 0, 0},         {"-U:X", false, 0, 0, 0},        {"-U::Q", false, 0, 0, 0},
-        {"-U::", false, 0, 0, 0},        {"-U", true, 'R', 'M', 'R'},     {"-ui:m:m", true, 'I', 'M', 'M'},
+        {"-UI", true, 'I', 'M', 'R'},      {"-UM", false, 0, 0, 0},
+        {"-UI:I", true, 'I', 'I', 'R'},    {"-U::M", true, 'R', 'M', 'M'},
+        {"-U:I", true, 'R', 'I', 'R'},     {"-UR:R:I", true, 'R', 'R', 'I'},
+        {"-UX", false, 0, 0, 0},           {"-U:X", false, 0, 0, 0},
+        {"-U::Q", false, 0, 0, 0},         {"-U::", false, 0, 0, 0},
+        {"-U", true, 'R', 'M', 'R'},       {"-ui:m:m", true, 'I', 'M', 'M'},
         {"-UI:I:IX", true, 'I', 'I', 'I'},
     };
     for (const auto& c : cases) {
@@ -99,9 +102,10 @@ TEST(CommandLine, FontDescriptions) {
         ASSERT_TRUE(p.ok) << none;
         EXPECT_FALSE(p.run.settings.anySlotNamed()) << none;
     }
-    for (const char* bad : {"-FA,7", "-FA,-1", "-FA,X", "-FA,0,1,2,3,4", "-FA,0,99999999999", "-FA,0,0,65536",
-                            "-FA:1.5.5", "-FA:1,2,3", "-FA:1:256", "-FA:1:2:3,4,5,6", "-FA:1:2:3:4",
-                            "-F12345678901234567890123456789012345"}) {
+    for (const char* bad :
+         {"-FA,7", "-FA,-1", "-FA,X", "-FA,0,1,2,3,4", "-FA,0,99999999999", "-FA,0,0,65536",
+          "-FA:1.5.5", "-FA:1,2,3", "-FA:1:256", "-FA:1:2:3,4,5,6", "-FA:1:2:3:4",
+          "-F12345678901234567890123456789012345"}) {
         EXPECT_FALSE(parse({"BOARD", bad}).ok) << bad;
     }
 }
@@ -136,9 +140,12 @@ TEST(CommandLine, NamesFlagsAndErrors) {
     EXPECT_TRUE(v.ok && v.run.reportVersion && !v.run.reportUnits);
     Parsed s = parse({"BOARD", "-S"});
     EXPECT_TRUE(s.ok && s.run.reportUnits);
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"BOARD", "-V", "-S"}, {"BOARD", "-X"}, {"BOARD", "-VX"}, {std::string(65, 'A')},
-             {"BOARD", "-C" + std::string(65, 'A')}}) {
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{"BOARD", "-V", "-S"},
+                                               {"BOARD", "-X"},
+                                               {"BOARD", "-VX"},
+                                               {std::string(65, 'A')},
+                                               {"BOARD", "-C" + std::string(65, 'A')}}) {
         EXPECT_FALSE(parse(bad).ok) << bad.back();
     }
 }
@@ -151,8 +158,10 @@ TEST(CommandLine, UsageText) {
     }
     EXPECT_EQ(lines, 24);
     EXPECT_NE(text.back(), '\n');
-    EXPECT_EQ(testkit::utf8(text.substr(0, text.find('\n'))), "Корректировка PLT-файла PCAD 4.5 и 8.5.");
-    EXPECT_TRUE(text.ends_with(testkit::cp866("\n         M - микроны для апертур или миллиметры для шрифта")));
+    EXPECT_EQ(testkit::utf8(text.substr(0, text.find('\n'))),
+              "Корректировка PLT-файла PCAD 4.5 и 8.5.");
+    EXPECT_TRUE(text.ends_with(
+        testkit::cp866("\n         M - микроны для апертур или миллиметры для шрифта")));
 }
 
 }  // namespace

@@ -49,14 +49,14 @@ constexpr Entry kTable45[] = {
 };
 
 constexpr Entry kTable85[] = {
-    {0x80, 0x00, 0x04, 0x19, 2, 2, 3, 0, 2, 2, 0, 0},              // pen: 4 bytes, the second a colour
-    {0x80, 0x00, 0x04, 0x12, 7, 4, 2, 20, 7, 20, 5, 0, 0, 0},      // text
-    {0x80, 0x00, 0x04, 0x18, 2, 20, 0, 0},                         // line
-    {0x80, 0x00, 0x04, 0x17, 2, 20, 0, 0},                         //
-    {0x80, 0x00, 0x04, 0x16, 2, 20, 0, 0},                         //
-    {0x80, 0x00, 0x04, 0x15, 2, 28, 0, 0},                         //
-    {0x80, 0x00, 0x03, 0xEA, 2, 28, 0, 0},                         //
-    {0x80, 0x00, 0x04, 0x05, 2, 12, 0, 0},                         //
+    {0x80, 0x00, 0x04, 0x19, 2, 2, 3, 0, 2, 2, 0, 0},          // pen: 4 bytes, the second a colour
+    {0x80, 0x00, 0x04, 0x12, 7, 4, 2, 20, 7, 20, 5, 0, 0, 0},  // text
+    {0x80, 0x00, 0x04, 0x18, 2, 20, 0, 0},                     // line
+    {0x80, 0x00, 0x04, 0x17, 2, 20, 0, 0},                     //
+    {0x80, 0x00, 0x04, 0x16, 2, 20, 0, 0},                     //
+    {0x80, 0x00, 0x04, 0x15, 2, 28, 0, 0},                     //
+    {0x80, 0x00, 0x03, 0xEA, 2, 28, 0, 0},                     //
+    {0x80, 0x00, 0x04, 0x05, 2, 12, 0, 0},                     //
     {0x80, 0x00, 0x04, 0x13, 2, 12, 6, 8, 0x80, 0x00, 0x03, 0xF0,  // end-marked
      0x00, 0x00, 0x00, 0x00, 0},
     {0x80, 0x00, 0x04, 0xDD, 2, 4, 9, 0, 0, 0},  // counted
@@ -111,8 +111,10 @@ ElementTable decodeTable(const Entry (&table)[N], std::size_t codeLength) {
             }
             p.ops.push_back(op);
         }
-        const std::size_t key = (static_cast<std::size_t>(e[codeLength - 2]) << 8) | e[codeLength - 1];
-        t.index[key] = t.index[key] == kNoEntry ? static_cast<std::int16_t>(t.programs.size()) : kScan;
+        const std::size_t key =
+            (static_cast<std::size_t>(e[codeLength - 2]) << 8) | e[codeLength - 1];
+        t.index[key] =
+            t.index[key] == kNoEntry ? static_cast<std::int16_t>(t.programs.size()) : kScan;
         t.programs.push_back(std::move(p));
     }
     return t;
@@ -125,7 +127,8 @@ const ElementTable& tableFor(int version) {
 }
 
 bool sameCode(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-    return n == 2 ? (a[0] == b[0] && a[1] == b[1]) : (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]);
+    return n == 2 ? (a[0] == b[0] && a[1] == b[1])
+                  : (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]);
 }
 
 const ElementProgram* findProgram(const ElementTable& t, const std::uint8_t* code) {
@@ -178,7 +181,7 @@ struct Pass {
     std::size_t inFill = 0;
     bool inEnd = false;
     std::size_t outFill = 0;
-    std::size_t capacity = kWorkBufferSize;  // of each buffer
+    std::size_t capacity = kWorkBufferSize;      // of each buffer
     std::array<std::uint8_t, kTailSize> tail{};  // the last bytes flushed
     std::size_t tailLen = 0;
     std::size_t elementLen = 0;  // bytes of the current element in the output
@@ -313,7 +316,8 @@ struct Pass {
         if (element.size() < kText45Header) {
             return StepResult::Unknown;
         }
-        for (std::size_t i = kText45Header; i < element.size() && e[i] != 0 && t.text.size() < kMaxDrawnText; ++i) {
+        for (std::size_t i = kText45Header;
+             i < element.size() && e[i] != 0 && t.text.size() < kMaxDrawnText; ++i) {
             t.text.push_back(static_cast<char>(e[i]));
         }
         decodeText45Header(e, t);
@@ -326,7 +330,9 @@ struct Pass {
         }
         std::uint8_t* e = element.data();
         const std::size_t units = element.size() - kText85Header;
-        auto at = [&](std::size_t j) -> std::uint8_t& { return e[kText85Header + readingOrderOffset(j)]; };
+        auto at = [&](std::size_t j) -> std::uint8_t& {
+            return e[kText85Header + readingOrderOffset(j)];
+        };
         std::size_t len = 0;
         while (len < units && at(len) != 0) {
             ++len;
@@ -339,7 +345,8 @@ struct Pass {
         for (std::size_t j = 0; j < len; ++j) {
             at(j) = readingOrder[j];
         }
-        std::string s(reinterpret_cast<const char*>(readingOrder.data()), std::min(len, kMaxDrawnText));
+        std::string s(reinterpret_cast<const char*>(readingOrder.data()),
+                      std::min(len, kMaxDrawnText));
         DecodedText t;
         t.text = replaceDollarSequences(s);
         decodeText85Header(e, t);
@@ -518,8 +525,8 @@ std::string writeErrorText(std::string_view name) {
 
 // Reads and recognises the header and its table, recoloured, into `bytes`;
 // leaves `file` open at the first element on success.
-bool readHeader(const RetraceRun& run, const MessageSink& sink, platform::File& file, PlotHeaderInfo& info,
-                std::vector<std::uint8_t>& bytes) {
+bool readHeader(const RetraceRun& run, const MessageSink& sink, platform::File& file,
+                PlotHeaderInfo& info, std::vector<std::uint8_t>& bytes) {
     if (!file.openRead(run.plotName)) {
         sink(MessageKind::Error, readErrorText(run.plotName));
         return false;

@@ -14,10 +14,10 @@ namespace pcad::retrace {
 
 // What the header of a plot file says.
 struct PlotHeaderInfo {
-    int version = 0;              // 4 (PCAD 4.5) or 6 (PCAD 8.5)
-    bool metric = false;          // unit flag: false English, true metric
-    std::size_t headerSize = 0;   // 20 or 40
-    int entryCount = 0;           // header-table entries
+    int version = 0;             // 4 (PCAD 4.5) or 6 (PCAD 8.5)
+    bool metric = false;         // unit flag: false English, true metric
+    std::size_t headerSize = 0;  // 20 or 40
+    int entryCount = 0;          // header-table entries
 };
 
 // Reads the header of run.plotName (found without regard to case) and

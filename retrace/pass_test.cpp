@@ -20,7 +20,8 @@ using testkit::ScratchDir;
 struct Captured {
     std::vector<std::pair<MessageKind, std::string>> messages;
     MessageSink sink() {
-        return [this](MessageKind k, std::string_view t) { messages.emplace_back(k, std::string(t)); };
+        return
+            [this](MessageKind k, std::string_view t) { messages.emplace_back(k, std::string(t)); };
     }
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
@@ -72,9 +73,10 @@ TEST(PltPass, Version45EveryElementCodeWholeFile) {
     ScratchDir dir;
     RetraceRun run = recodingRun(dir);
     const std::string pen = bytes({0xA9, 0x80, 0x11, 0x03});
-    const std::string fixed = bytes({0xA8, 0x80}) + filler(10) + bytes({0xA7, 0x80}) + filler(10, 20) +
-                              bytes({0xA6, 0x80}) + filler(10, 30) + bytes({0xA5, 0x80}) + filler(14, 40) +
-                              bytes({0x7A, 0x80}) + filler(14, 60) + bytes({0x95, 0x80}) + filler(6, 80);
+    const std::string fixed = bytes({0xA8, 0x80}) + filler(10) + bytes({0xA7, 0x80}) +
+                              filler(10, 20) + bytes({0xA6, 0x80}) + filler(10, 30) +
+                              bytes({0xA5, 0x80}) + filler(14, 40) + bytes({0x7A, 0x80}) +
+                              filler(14, 60) + bytes({0x95, 0x80}) + filler(6, 80);
     // End-marked: 6 data bytes that already end with the marker, then one
     // with a unit before its marker.
     const std::string marked = bytes({0xA3, 0x80, 1, 2, 0x80, 0x80, 0, 0}) +
@@ -86,8 +88,8 @@ TEST(PltPass, Version45EveryElementCodeWholeFile) {
     textAfter += bytes({'Z', 0, 'X', 'B'});
     text[12 + 3] = 'X';  // make the first unit "ABCX" (no zero), so the string goes on
     textAfter[12 + 3] = 'W';
-    const std::string in = header45(false, {0, 3, 16}) + pen + bytes({0xA9, 0x80, 0x11, 0x10}) + fixed +
-                           marked + text + pen;
+    const std::string in = header45(false, {0, 3, 16}) + pen + bytes({0xA9, 0x80, 0x11, 0x10}) +
+                           fixed + marked + text + pen;
     const std::string out = header45(false, {0, 9, 16}) + bytes({0xA9, 0x80, 0x11, 0x09}) +
                             bytes({0xA9, 0x80, 0x11, 0x10}) + fixed + marked + textAfter +
                             bytes({0xA9, 0x80, 0x11, 0x09});
@@ -95,7 +97,8 @@ TEST(PltPass, Version45EveryElementCodeWholeFile) {
     EXPECT_EQ(r.outcome.result, PassResult::Replaced);
     EXPECT_TRUE(r.outcome.textLeftUndrawn);
     EXPECT_EQ(r.after, out);
-    EXPECT_EQ(testkit::utf8(r.captured.notice()), "BOARD.PLT изменен. Имеется необработанный текст!");
+    EXPECT_EQ(testkit::utf8(r.captured.notice()),
+              "BOARD.PLT изменен. Имеется необработанный текст!");
     ASSERT_FALSE(r.captured.messages.empty());
     EXPECT_EQ(r.captured.messages.front().first, MessageKind::Progress);
     EXPECT_EQ(testkit::utf8(r.captured.messages.front().second), "Работа...");
@@ -113,15 +116,17 @@ TEST(PltPass, Version85EveryElementCodeWholeFile) {
     const std::string counted = code(0x04, 0xDD) + bytes({1, 2, 3, 3}) + filler(16) +  // 2 blocks
                                 code(0x04, 0xDD) + bytes({1, 2, 3, 1});                // none
     // A 20-character string keeps its three 8-byte units, uncoded.
-    const std::string string = code(0x04, 0xDC) + bytes({1, 2, 3, 4}) + "ABABABABABABABABABAB" + bytes({0, 0, 0, 0});
+    const std::string string =
+        code(0x04, 0xDC) + bytes({1, 2, 3, 4}) + "ABABABABABABABABABAB" + bytes({0, 0, 0, 0});
     // "$$a" and "$xp" keep their characters; A, B and X are recoded.
     const std::string text = text85(-5, 70000, 1000, 0x0002, "A$$aB$Xp X");
     const std::string textAfter = text85(-5, 70000, 1000, 0x0002, "Z$$aY$Xp W");
     const std::string pen = code(0x04, 0x19) + bytes({0x11, 0x05, 0x22, 0x33});
     const std::string penAfter = code(0x04, 0x19) + bytes({0x11, 0x0C, 0x22, 0x33});
-    const std::string in = header85(true, {3, 0, 16, 5}) + pen + fixed + marked + counted + string + text + pen;
-    const std::string out =
-        header85(true, {9, 0, 16, 12}) + penAfter + fixed + marked + counted + string + textAfter + penAfter;
+    const std::string in =
+        header85(true, {3, 0, 16, 5}) + pen + fixed + marked + counted + string + text + pen;
+    const std::string out = header85(true, {9, 0, 16, 12}) + penAfter + fixed + marked + counted +
+                            string + textAfter + penAfter;
     PassRun r = runPass(dir, run, in);
     EXPECT_EQ(r.outcome.result, PassResult::Replaced);
     EXPECT_EQ(r.after, out);
@@ -154,8 +159,9 @@ TEST(PltPass, TextLongerThanTheDrawnPartIsWrittenBackWhole) {
     for (bool v45 : {true, false}) {
         const std::string in = v45 ? header45(false, {}) + text45(1, 2, 3, 0, 0x21, s45)
                                    : header85(false, {}) + text85(1, 2, 3, 0x0002, s85);
-        const std::string out = v45 ? header45(false, {}) + text45(1, 2, 3, 0, 0x21, std::string(300, 'Z'))
-                                    : header85(false, {}) + text85(1, 2, 3, 0x0002, std::string(600, 'Y'));
+        const std::string out =
+            v45 ? header45(false, {}) + text45(1, 2, 3, 0, 0x21, std::string(300, 'Z'))
+                : header85(false, {}) + text85(1, 2, 3, 0x0002, std::string(600, 'Y'));
         PassRun r = runPass(dir, run, in);
         EXPECT_EQ(r.outcome.result, PassResult::Replaced);
         EXPECT_EQ(r.after, out) << (v45 ? "4.5" : "8.5");
@@ -186,13 +192,17 @@ TEST(PltPass, UnknownOrCutElementLeavesTheFileUntouched) {
     } cases[] = {
         {"unknown 4.5 code", header45(false, {3}) + bytes({0xA9, 0x80, 0, 3, 0xA1, 0x80, 1, 2})},
         {"unknown 8.5 code", header85(false, {3}) + bytes({0x80, 0x00, 0x04, 0x20, 0, 0, 0, 0})},
-        {"8.5 code with another prefix", header85(false, {}) + bytes({0x81, 0x00, 0x04, 0x18}) + filler(20)},
+        {"8.5 code with another prefix",
+         header85(false, {}) + bytes({0x81, 0x00, 0x04, 0x18}) + filler(20)},
         {"line cut short", header45(false, {}) + bytes({0xA8, 0x80}) + filler(9)},
-        {"end marker never found", header45(false, {}) + bytes({0xA3, 0x80}) + filler(6) + filler(8)},
-        {"count 0 asks for 65535 blocks", header85(false, {}) + bytes({0x80, 0x00, 0x04, 0xDD, 1, 2, 3, 0}) +
-                                              filler(800)},
-        {"string without zero", header85(false, {}) + bytes({0x80, 0x00, 0x04, 0xDC, 1, 2, 3, 4}) + filler(16)},
-        {"text without zero", header45(false, {}) + text45(1, 2, 3, 0, 0, "").substr(0, 12) + "ABCD"},
+        {"end marker never found",
+         header45(false, {}) + bytes({0xA3, 0x80}) + filler(6) + filler(8)},
+        {"count 0 asks for 65535 blocks",
+         header85(false, {}) + bytes({0x80, 0x00, 0x04, 0xDD, 1, 2, 3, 0}) + filler(800)},
+        {"string without zero",
+         header85(false, {}) + bytes({0x80, 0x00, 0x04, 0xDC, 1, 2, 3, 4}) + filler(16)},
+        {"text without zero",
+         header45(false, {}) + text45(1, 2, 3, 0, 0, "").substr(0, 12) + "ABCD"},
         {"8.5 text cut in its header", header85(false, {}) + text85(1, 2, 3, 0, "A").substr(0, 20)},
     };
     for (const auto& c : cases) {
@@ -301,8 +311,11 @@ TEST(PltFormat, DecodesTextHeaders) {
         int v;
         int horizontal, vertical, rotation;
         bool mirror;
-    } c85[] = {{0x0002 | 0x1000, 0, 1, 0, false}, {0x8001 | 0x3000 | 0x0500, 2, 2, 1, true},
-               {0x8002 | 0x2000 | 0x0300, 1, 0, 3, false}, {0x0000, 0, 0, 0, false}, {0xC003, 0, 0, 0, false}};
+    } c85[] = {{0x0002 | 0x1000, 0, 1, 0, false},
+               {0x8001 | 0x3000 | 0x0500, 2, 2, 1, true},
+               {0x8002 | 0x2000 | 0x0300, 1, 0, 3, false},
+               {0x0000, 0, 0, 0, false},
+               {0xC003, 0, 0, 0, false}};
     for (const auto& c : c85) {
         std::string e = text85(-70000, 123456, 4000, c.v, "A");
         DecodedText t;
@@ -318,14 +331,17 @@ TEST(PltFormat, DecodesTextHeaders) {
 }
 
 TEST(PltFormat, DollarSequencesAndLineElements) {
-    EXPECT_EQ(replaceDollarSequences("A$$aB$$d$$p$$$a$$x"), "A\x83" "B\x82\x81$\x83$$x");
+    EXPECT_EQ(replaceDollarSequences("A$$aB$$d$$p$$$a$$x"),
+              "A\x83"
+              "B\x82\x81$\x83$$x");
     std::uint8_t line[24];
     encodeLine(4, LineSegment{0x1234, -1, 0x10000, 5}, 0x1FF, line);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(line), 12),
               bytes({0xA8, 0x80, 0, 0xFF, 0x34, 0x12, 0xFF, 0xFF, 0, 0, 5, 0}));
     encodeLine(6, LineSegment{-2, 0x01020304, 7, 8}, 0x1FF, line);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(line), 24),
-              bytes({0x80, 0, 4, 0x18, 1, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4, 0, 0, 0, 7, 0, 0, 0, 8}));
+              bytes({0x80, 0, 4, 0x18, 1, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE,
+                     1,    2, 3, 4,    0, 0,    0, 7, 0,    0,    0,    8}));
 }
 
 }  // namespace

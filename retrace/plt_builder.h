@@ -18,13 +18,17 @@ inline std::string bytes(std::initializer_list<int> list) {
     return s;
 }
 
-inline std::string be16(int v) { return bytes({(v >> 8) & 0xFF, v & 0xFF}); }
+inline std::string be16(int v) {
+    return bytes({(v >> 8) & 0xFF, v & 0xFF});
+}
 inline std::string be32(std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
     return bytes({static_cast<int>(u >> 24), static_cast<int>((u >> 16) & 0xFF),
                   static_cast<int>((u >> 8) & 0xFF), static_cast<int>(u & 0xFF)});
 }
-inline std::string le16(int v) { return bytes({v & 0xFF, (v >> 8) & 0xFF}); }
+inline std::string le16(int v) {
+    return bytes({v & 0xFF, (v >> 8) & 0xFF});
+}
 
 // Version 4.5 header (20 bytes) and a table of entries whose byte 6 is the
 // given colour.
@@ -71,7 +75,8 @@ inline std::string filler(std::size_t n, int from = 1) {
 }
 
 // Version 4.5 text element: the string is padded with zeros to 4-byte units.
-inline std::string text45(int x, int y, int size, int orientation, int alignment, std::string_view s) {
+inline std::string text45(int x, int y, int size, int orientation, int alignment,
+                          std::string_view s) {
     std::string e = bytes({0xA2, 0x80, 0xEE, 0xEF});
     e += le16(x) + le16(y);
     e.push_back(static_cast<char>(orientation));

@@ -24,7 +24,9 @@ void putLe16(std::uint8_t* p, std::int32_t s) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-bool isPad(std::uint8_t c) { return c == 'p' || c == 'a' || c == 'd'; }
+bool isPad(std::uint8_t c) {
+    return c == 'p' || c == 'a' || c == 'd';
+}
 
 void replaceAll(std::string& s, char letter, char by) {
     std::string out;
@@ -76,14 +78,26 @@ void decodeText45Header(const std::uint8_t* e, DecodedText& t) {
     t.mirror = (e[8] & 4) != 0;
     t.size = static_cast<std::uint32_t>(e[9]) + 128u * e[10];
     switch ((e[11] >> 3) & 7) {
-        case 3: t.horizontal = 2; break;
-        case 5: t.horizontal = 1; break;
-        default: t.horizontal = 0; break;  // 4, and the patterns not in use
+        case 3:
+            t.horizontal = 2;
+            break;
+        case 5:
+            t.horizontal = 1;
+            break;
+        default:
+            t.horizontal = 0;
+            break;  // 4, and the patterns not in use
     }
     switch (e[11] & 7) {
-        case 1: t.vertical = 1; break;
-        case 3: t.vertical = 2; break;
-        default: t.vertical = 0; break;  // 2, and the patterns not in use
+        case 1:
+            t.vertical = 1;
+            break;
+        case 3:
+            t.vertical = 2;
+            break;
+        default:
+            t.vertical = 0;
+            break;  // 2, and the patterns not in use
     }
 }
 
@@ -92,14 +106,26 @@ void decodeText85Header(const std::uint8_t* e, DecodedText& t) {
     t.y = be32(e + 12);
     const unsigned v = e[18] | (static_cast<unsigned>(e[19]) << 8);
     switch (v & 0xC003u) {
-        case 0x8001u: t.horizontal = 2; break;
-        case 0x8002u: t.horizontal = 1; break;
-        default: t.horizontal = 0; break;  // 0002h, and the patterns not in use
+        case 0x8001u:
+            t.horizontal = 2;
+            break;
+        case 0x8002u:
+            t.horizontal = 1;
+            break;
+        default:
+            t.horizontal = 0;
+            break;  // 0002h, and the patterns not in use
     }
     switch (v & 0x3000u) {
-        case 0x1000u: t.vertical = 1; break;
-        case 0x3000u: t.vertical = 2; break;
-        default: t.vertical = 0; break;  // 2000h, and 0000h
+        case 0x1000u:
+            t.vertical = 1;
+            break;
+        case 0x3000u:
+            t.vertical = 2;
+            break;
+        default:
+            t.vertical = 0;
+            break;  // 2000h, and 0000h
     }
     t.rotation = e[19] & 3;
     t.mirror = (e[19] & 4) != 0;

@@ -43,7 +43,9 @@ void decodeText85Header(const std::uint8_t* element, DecodedText& out);
 // Offset, from the start of the string, of the character j of a version 8.5
 // string in reading order (each group of 4 bytes holds its characters in
 // reverse order).
-constexpr std::size_t readingOrderOffset(std::size_t j) { return (j & ~std::size_t{3}) + (3 - (j & 3)); }
+constexpr std::size_t readingOrderOffset(std::size_t j) {
+    return (j & ~std::size_t{3}) + (3 - (j & 3));
+}
 
 // Recodes the characters of a version 8.5 string (in reading order, without
 // its zero) through the character table, leaving a "$" that is followed by

@@ -12,14 +12,17 @@ using namespace test;
 using testkit::RunOptions;
 using testkit::ScratchDir;
 
-testkit::RunResult retrace(const ScratchDir& dir, std::vector<std::string> args, long sizeLimit = -1) {
+testkit::RunResult retrace(const ScratchDir& dir, std::vector<std::string> args,
+                           long sizeLimit = -1) {
     RunOptions o;
     o.args = std::move(args);
     o.fileSizeLimit = sizeLimit;
     return testkit::run(testkit::programPath("retrace"), o, dir);
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 TEST(RetraceProgram, VersionAndUnitAnswers) {
     ScratchDir dir;
@@ -71,8 +74,10 @@ TEST(RetraceProgram, PassWithConfigurationAndItsMessages) {
     ScratchDir dir;
     SettingsBlock b = SettingsBlock::defaults();
     b.setColourMap(3, 9);
-    dir.write("OTHER.CFG", std::string(reinterpret_cast<const char*>(b.bytes.data()), kSettingsSize));
-    const std::string in = header45(false, {3}) + bytes({0xA9, 0x80, 0, 3}) + text45(1, 2, 100, 0, 0x21, "A");
+    dir.write("OTHER.CFG",
+              std::string(reinterpret_cast<const char*>(b.bytes.data()), kSettingsSize));
+    const std::string in =
+        header45(false, {3}) + bytes({0xA9, 0x80, 0, 3}) + text45(1, 2, 100, 0, 0x21, "A");
     dir.write("board.plt", in);
 
     auto ok = retrace(dir, {"board", "-COTHER"});
@@ -80,7 +85,8 @@ TEST(RetraceProgram, PassWithConfigurationAndItsMessages) {
     EXPECT_TRUE(contains(ok.out, "\nBOARD.PLT изменен. Имеется необработанный текст!\n"));
     EXPECT_EQ(ok.err, "");
     EXPECT_FALSE(contains(ok.out, "Работа..."));  // the progress text is for a terminal only
-    EXPECT_EQ(dir.read("board.plt"), header45(false, {9}) + bytes({0xA9, 0x80, 0, 9}) + text45(1, 2, 100, 0, 0x21, "A"));
+    EXPECT_EQ(dir.read("board.plt"),
+              header45(false, {9}) + bytes({0xA9, 0x80, 0, 9}) + text45(1, 2, 100, 0, 0x21, "A"));
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"OTHER.CFG", "board.plt"}));
 
     auto missing = retrace(dir, {"BOARD", "-CMISSING"});

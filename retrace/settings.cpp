@@ -24,14 +24,17 @@ const std::uint8_t* slotBytes(const SettingsBlock& b, int index) {
     return b.bytes.data() + kSlotOffset + kSlotSize * static_cast<std::size_t>(index - 1);
 }
 
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 std::int32_t get32(const std::uint8_t* p) {
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+                      (static_cast<std::uint32_t>(p[2]) << 16) |
+                      (static_cast<std::uint32_t>(p[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 void put32(std::uint8_t* p, std::int32_t s) {
@@ -63,7 +66,9 @@ FontSlot freshSlot(const FontSlot& old, char fontUnit) {
     return s;
 }
 
-bool validIndex(int index) { return index >= 1 && index <= kSlotCount; }
+bool validIndex(int index) {
+    return index >= 1 && index <= kSlotCount;
+}
 
 }  // namespace
 
@@ -232,8 +237,8 @@ bool readConfiguration(RetraceRun& run, const MessageSink& sink) {
     if (info.status == platform::LookupStatus::Error) {
         return readError();
     }
-    if (info.status == platform::LookupStatus::NotFound && platform::directoryPart(run.configName).empty() &&
-        !run.programDirectory.empty()) {
+    if (info.status == platform::LookupStatus::NotFound &&
+        platform::directoryPart(run.configName).empty() && !run.programDirectory.empty()) {
         std::string there = platform::joinPath(run.programDirectory, run.configName);
         platform::FileInfo other = platform::lookupFile(there);
         if (other.status != platform::LookupStatus::NotFound) {
@@ -248,7 +253,8 @@ bool readConfiguration(RetraceRun& run, const MessageSink& sink) {
         return readError();
     }
     platform::File f;
-    if (info.status == platform::LookupStatus::Error || info.isDirectory || !f.openRead(run.configName)) {
+    if (info.status == platform::LookupStatus::Error || info.isDirectory ||
+        !f.openRead(run.configName)) {
         return readError();
     }
     std::array<std::uint8_t, kSettingsSize> buf{};
@@ -276,7 +282,8 @@ bool readConfiguration(RetraceRun& run, const MessageSink& sink) {
 bool writeConfiguration(RetraceRun& run, const MessageSink& sink) {
     std::string_view data(reinterpret_cast<const char*>(run.settings.bytes.data()), kSettingsSize);
     if (run.configName.empty() || !platform::writeFileAtomically(run.configName, data)) {
-        sink(MessageKind::Error, std::string("Не могу записать "_cp866) + platform::shownName(run.configName) + "!");
+        sink(MessageKind::Error,
+             std::string("Не могу записать "_cp866) + platform::shownName(run.configName) + "!");
         return false;
     }
     run.settingsChanged = false;

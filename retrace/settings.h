@@ -44,7 +44,9 @@ constexpr int kMaxWindowFirst = 241;
 constexpr char kUnitInch = 'I';     // English mils
 constexpr char kUnitRussian = 'R';  // Russian mils, 0.025 mm
 constexpr char kUnitMetric = 'M';   // micrometres for apertures, millimetres for fonts
-constexpr bool isUnitLetter(char c) { return c == kUnitInch || c == kUnitRussian || c == kUnitMetric; }
+constexpr bool isUnitLetter(char c) {
+    return c == kUnitInch || c == kUnitRussian || c == kUnitMetric;
+}
 
 constexpr std::uint8_t kKindAutomatic = 255;
 constexpr std::int32_t kOffsetAutomatic = -1;
@@ -57,8 +59,8 @@ struct FontSlot {
     std::int32_t offset = kOffsetAutomatic;
     std::uint16_t firstChar = kCharAutomatic;
     std::uint16_t lastChar = kCharAutomatic;
-    Real48 smallest;  // font units
-    Real48 largest;   // font units
+    Real48 smallest;              // font units
+    Real48 largest;               // font units
     std::uint8_t thickness = 10;  // per cent of the text size
     std::uint8_t width = 70;
     std::uint8_t height = 80;
@@ -128,9 +130,9 @@ void repairSettings(SettingsBlock& block);
 // drawing reaches the user. Batch mode prints it on the console; the menus
 // show it in a window.
 enum class MessageKind {
-    Progress,   // "Работа...": batch: on a terminal, followed by CR; menus: centred on line 24
-    Notice,     // the final line of a pass: batch: stdout; menus: window in colour 7
-    Error,      // a failure: batch: stderr; menus: window in colour 12 with "Нажмите [ЛЮБУЮ] клавишу "
+    Progress,  // "Работа...": batch: on a terminal, followed by CR; menus: centred on line 24
+    Notice,    // the final line of a pass: batch: stdout; menus: window in colour 7
+    Error,  // a failure: batch: stderr; menus: window in colour 12 with "Нажмите [ЛЮБУЮ] клавишу "
     FontError,  // a font that could not be loaded: batch: screen cleared, banner, then the
                 // text (which may be empty); menus: as Error (an empty text shows no window)
 };

@@ -1,7 +1,6 @@
 #include "retrace/settings.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -16,14 +15,16 @@ using test::bytes;
 using testkit::ScratchDir;
 
 std::string slotBytes(const SettingsBlock& b, int index) {
-    return std::string(reinterpret_cast<const char*>(b.bytes.data()) + kSlotOffset + kSlotSize * (index - 1),
-                       kSlotSize);
+    return std::string(
+        reinterpret_cast<const char*>(b.bytes.data()) + kSlotOffset + kSlotSize * (index - 1),
+        kSlotSize);
 }
 
 // A free default slot: empty name, kind 255, offset -1, characters 256,
 // sizes 0 and 50, 10/70/80/10 per cent.
-const std::string kDefaultSlot = std::string(35, '\0') + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x01}) +
-                                 std::string(6, '\0') + bytes({0x86, 0, 0, 0, 0, 0x48, 10, 70, 80, 10});
+const std::string kDefaultSlot =
+    std::string(35, '\0') + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x01}) +
+    std::string(6, '\0') + bytes({0x86, 0, 0, 0, 0, 0x48, 10, 70, 80, 10});
 
 TEST(SettingsBlock, DefaultBytes) {
     const SettingsBlock b = SettingsBlock::defaults();
@@ -57,9 +58,10 @@ TEST(SettingsBlock, SlotFieldsAtTheirOffsets) {
     s.height = 80;
     s.indent = 5;
     b.setSlot(10, s);
-    const std::string expected = std::string("\x09ROMAN.FNT") + std::string(25, '\0') +
-                                 bytes({3, 0xFE, 0xFF, 0xFF, 0xFF, 0x20, 0x01, 126, 0, 0x81, 0, 0, 0, 0, 0, 0x82, 0, 0,
-                                        0, 0, 0x80, 12, 60, 80, 5});
+    const std::string expected =
+        std::string("\x09ROMAN.FNT") + std::string(25, '\0') +
+        bytes({3, 0xFE, 0xFF, 0xFF, 0xFF, 0x20, 0x01, 126,  0,  0x81, 0,  0, 0,
+               0, 0,    0x82, 0,    0,    0,    0,    0x80, 12, 60,   80, 5});
     EXPECT_EQ(slotBytes(b, 10), expected);
     EXPECT_EQ(b.bytes.size(), kSettingsSize);  // slot 10 ends the block
     const FontSlot back = b.slot(10);
@@ -70,7 +72,9 @@ TEST(SettingsBlock, SlotFieldsAtTheirOffsets) {
     EXPECT_EQ(slotBytes(b, 9), kDefaultSlot);
 
     b.setApertureFileName("BOARD.GAP");
-    EXPECT_EQ(std::string(b.bytes.begin() + 275, b.bytes.begin() + 285), "\x09" "BOARD.GAP");
+    EXPECT_EQ(std::string(b.bytes.begin() + 275, b.bytes.begin() + 285),
+              "\x09"
+              "BOARD.GAP");
     b.setColourMap(15, 2);
     EXPECT_EQ(b.bytes[270], 2);
     EXPECT_EQ(b.colourMap(0), 0);
@@ -134,11 +138,18 @@ TEST(FontUnits, FactorsAndSlotConversion) {
         char from, to;
         long double factor;
     } cases[] = {
-        {'M', 'M', 1}, {'I', 'M', 0.0254L}, {'M', 'I', 39.37007874L}, {'R', 'M', 0.0254L * 0.9842519685L},
-        {'M', 'R', 39.37007874L * 1.016L}, {'I', 'R', 1.016L}, {'R', 'I', 0.9842519685L}, {'R', 'R', 1},
+        {'M', 'M', 1},
+        {'I', 'M', 0.0254L},
+        {'M', 'I', 39.37007874L},
+        {'R', 'M', 0.0254L * 0.9842519685L},
+        {'M', 'R', 39.37007874L * 1.016L},
+        {'I', 'R', 1.016L},
+        {'R', 'I', 0.9842519685L},
+        {'R', 'R', 1},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(static_cast<double>(fontUnitFactor(c.from, c.to)), static_cast<double>(c.factor), 1e-12)
+        EXPECT_NEAR(static_cast<double>(fontUnitFactor(c.from, c.to)),
+                    static_cast<double>(c.factor), 1e-12)
             << c.from << c.to;
     }
     EXPECT_NEAR(static_cast<double>(fontUnitFactor('R', 'M')), 0.025, 1e-10);
@@ -185,7 +196,8 @@ ConfigRun readIn(const std::string& cwd, const std::string& programDir, const st
     char old[4096];
     EXPECT_NE(::getcwd(old, sizeof old), nullptr);
     EXPECT_EQ(::chdir(cwd.c_str()), 0);
-    r.ok = readConfiguration(r.run, [&](MessageKind, std::string_view t) { r.messages.push_back(testkit::utf8(t)); });
+    r.ok = readConfiguration(
+        r.run, [&](MessageKind, std::string_view t) { r.messages.push_back(testkit::utf8(t)); });
     EXPECT_EQ(::chdir(old), 0);
     return r;
 }
@@ -248,7 +260,9 @@ TEST(Configuration, WriteThenRead) {
     run.settings.setApertureFileName("X.GAP");
     run.settingsChanged = true;
     std::vector<std::string> messages;
-    MessageSink sink = [&](MessageKind, std::string_view t) { messages.push_back(testkit::utf8(t)); };
+    MessageSink sink = [&](MessageKind, std::string_view t) {
+        messages.push_back(testkit::utf8(t));
+    };
     ASSERT_TRUE(writeConfiguration(run, sink));
     EXPECT_FALSE(run.settingsChanged);
     EXPECT_EQ(dir.read("SAVED.CFG"),

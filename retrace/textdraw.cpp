@@ -31,7 +31,8 @@ long double apertureFactor(int version, bool metric, char pltUnit, char aperture
 
 long double textSizeFactor(int version, bool metric, char pltUnit, char fontUnit) {
     if (version == 4) {
-        return metric ? fontUnitFactor(kUnitMetric, fontUnit) / 100.0L : fontUnitFactor(pltUnit, fontUnit);
+        return metric ? fontUnitFactor(kUnitMetric, fontUnit) / 100.0L
+                      : fontUnitFactor(pltUnit, fontUnit);
     }
     return metric ? fontUnitFactor(kUnitMetric, fontUnit) / 10000.0L
                   : fontUnitFactor(pltUnit, fontUnit) / 100.0L;
@@ -53,7 +54,8 @@ int chooseSlot(const SettingsBlock& block, long double size) {
         }
         const long double lo = s.smallest.toLongDouble();
         const long double hi = s.largest.toLongDouble();
-        if ((lo < size && size < hi) || equalAtThreeDecimals(size, lo) || equalAtThreeDecimals(size, hi)) {
+        if ((lo < size && size < hi) || equalAtThreeDecimals(size, lo) ||
+            equalAtThreeDecimals(size, hi)) {
             return i;
         }
     }
@@ -61,9 +63,12 @@ int chooseSlot(const SettingsBlock& block, long double size) {
 }
 
 std::int32_t nearestAperture(const ApertureSizes& sizes, std::uint16_t width) {
-    auto distance = [&](int e) { return std::llabs(static_cast<long long>(sizes.size[static_cast<std::size_t>(e)]) - width); };
+    auto distance = [&](int e) {
+        return std::llabs(static_cast<long long>(sizes.size[static_cast<std::size_t>(e)]) - width);
+    };
     int choice = 1;
-    for (int e = 2; e <= kApertureEntries && sizes.size[static_cast<std::size_t>(choice)] != width; ++e) {
+    for (int e = 2; e <= kApertureEntries && sizes.size[static_cast<std::size_t>(choice)] != width;
+         ++e) {
         const long long d = distance(e);
         if (d == 0 || d < distance(choice)) {
             choice = e;
@@ -93,8 +98,9 @@ void prepareTextDrawing(TextDrawing& td, const SettingsBlock& block, int version
     }
 }
 
-DrawOutcome drawText(TextDrawing& td, RetraceRun& run, const MessageSink& sink, const DecodedText& text,
-                     std::vector<LineSegment>& segments, std::int32_t& width) {
+DrawOutcome drawText(TextDrawing& td, RetraceRun& run, const MessageSink& sink,
+                     const DecodedText& text, std::vector<LineSegment>& segments,
+                     std::int32_t& width) {
     const long double size = static_cast<long double>(text.size) * td.sizeFactor;
     const int slotIndex = chooseSlot(run.settings, size);
     if (slotIndex == 0) {
@@ -108,7 +114,8 @@ DrawOutcome drawText(TextDrawing& td, RetraceRun& run, const MessageSink& sink, 
         td.loadedSlot = slotIndex;
     }
     const FontSlot slot = run.settings.slot(slotIndex);
-    const auto asked = static_cast<std::uint16_t>(font::percentOf(static_cast<std::int32_t>(text.size), slot.thickness));
+    const auto asked = static_cast<std::uint16_t>(
+        font::percentOf(static_cast<std::int32_t>(text.size), slot.thickness));
     width = nearestAperture(td.apertures, asked);
     layoutSegments(*td.font, slot, text, segments);
     return DrawOutcome::Drawn;

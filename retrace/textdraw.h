@@ -84,15 +84,16 @@ void prepareTextDrawing(TextDrawing& td, const SettingsBlock& block, int version
                         const ApertureSizes& read);
 
 enum class DrawOutcome {
-    Drawn,    // segments and width are set
-    NoSlot,   // no slot covers the size: copy the element back
-    Failed,   // the font could not be loaded (reported)
+    Drawn,   // segments and width are set
+    NoSlot,  // no slot covers the size: copy the element back
+    Failed,  // the font could not be loaded (reported)
 };
 
 // Draws one text: chooses the slot, loads its font when it is not the one
 // loaded, lays the text out and gives its segments in drawing order and the
 // line width in plot units.
-DrawOutcome drawText(TextDrawing& td, RetraceRun& run, const MessageSink& sink, const DecodedText& text,
-                     std::vector<LineSegment>& segments, std::int32_t& width);
+DrawOutcome drawText(TextDrawing& td, RetraceRun& run, const MessageSink& sink,
+                     const DecodedText& text, std::vector<LineSegment>& segments,
+                     std::int32_t& width);
 
 }  // namespace pcad::retrace

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "common/cp866.h"
-
 #include "fontlib/glypher_file.h"
 #include "fontlib/model.h"
 #include "platform/testkit/testkit.h"
@@ -53,9 +52,15 @@ TEST(TextSlots, UnitFactors) {
         char plt, aperture;
         long double factor;
     } apertures[] = {
-        {4, false, 'I', 'I', 1},      {4, false, 'I', 'M', 0.0393700787L}, {4, false, 'R', 'I', 1.016L},
-        {4, false, 'R', 'M', 0.04L},  {6, false, 'I', 'R', 98.42519685L},  {6, false, 'R', 'M', 4},
-        {4, true, 'I', 'I', 2.54L},   {4, true, 'R', 'R', 2.5L},           {6, true, 'R', 'M', 10},
+        {4, false, 'I', 'I', 1},
+        {4, false, 'I', 'M', 0.0393700787L},
+        {4, false, 'R', 'I', 1.016L},
+        {4, false, 'R', 'M', 0.04L},
+        {6, false, 'I', 'R', 98.42519685L},
+        {6, false, 'R', 'M', 4},
+        {4, true, 'I', 'I', 2.54L},
+        {4, true, 'R', 'R', 2.5L},
+        {6, true, 'R', 'M', 10},
         {6, true, 'I', 'I', 254},
     };
     for (const auto& a : apertures) {
@@ -88,8 +93,20 @@ TEST(TextSlots, NearestAperture) {
         std::int32_t chosen;
     } cases[] = {
         {sizes({100, 200}), 20, 0},  // an unfilled entry is nearer
-        {[&] { ApertureSizes a = full; a.size[1] = 10; a.size[2] = 25; return a; }(), 20, 25},
-        {[&] { ApertureSizes a = full; a.size[1] = 15; a.size[2] = 25; return a; }(), 20, 15},
+        {[&] {
+             ApertureSizes a = full;
+             a.size[1] = 10;
+             a.size[2] = 25;
+             return a;
+         }(),
+         20, 25},
+        {[&] {
+             ApertureSizes a = full;
+             a.size[1] = 15;
+             a.size[2] = 25;
+             return a;
+         }(),
+         20, 15},
         {sizes({30, 20, 20}), 20, 20},
         {full, 1100, 1100},
         {full, 2000, 1247},
@@ -111,7 +128,9 @@ TEST(ApertureFile, ReadsSizesOfRoundSquareAndOctagon) {
     RetraceRun run;
     run.settings.setApertureFileName(dir.file("AP"));  // ".GAP" is added
     std::vector<std::string> messages;
-    MessageSink sink = [&](MessageKind, std::string_view t) { messages.push_back(testkit::utf8(t)); };
+    MessageSink sink = [&](MessageKind, std::string_view t) {
+        messages.push_back(testkit::utf8(t));
+    };
     ApertureSizes a;
     ASSERT_TRUE(readApertureFile(run, sink, a));
     EXPECT_TRUE(messages.empty());
@@ -194,7 +213,8 @@ std::string line45(int width, int x1, int y1, int x2, int y2) {
     return bytes({0xA8, 0x80, 0, width}) + le16(x1) + le16(y1) + le16(x2) + le16(y2);
 }
 std::string line85(int width, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-    return bytes({0x80, 0x00, 0x04, 0x18}) + be16(width) + bytes({0, 0}) + be32(x1) + be32(y1) + be32(x2) + be32(y2);
+    return bytes({0x80, 0x00, 0x04, 0x18}) + be16(width) + bytes({0, 0}) + be32(x1) + be32(y1) +
+           be32(x2) + be32(y2);
 }
 
 struct DrawRun {
@@ -234,14 +254,16 @@ TEST(TextDrawing, Version45TextsBecomeLineElements) {
                              bytes({0xA9, 0x80, 0, 1}) + text45(5000, 5000, 800, 1, 0x1A, "A");
     for (std::uint8_t kind : {std::uint8_t{3}, kKindAutomatic}) {
         DrawRun r = drawWithFont(dir, plot, kind);
-        ASSERT_EQ(r.outcome.result, PassResult::Replaced) << (r.messages.empty() ? "" : r.messages[0]);
+        ASSERT_EQ(r.outcome.result, PassResult::Replaced)
+            << (r.messages.empty() ? "" : r.messages[0]);
         EXPECT_FALSE(r.outcome.textLeftUndrawn);
         // Width: 10 % of 800 is 80; apertures 30 and 33 Russian mils are 75 and 82 plot units.
         // The second text: scale 100, x from the middle (W = 600), then (x, y) -> (-y, x).
-        const std::string expected = header45(true, {}) + line45(82, 1000, 2000, 1300, 2800) +
-                                     line45(82, 1300, 2800, 1600, 2000) + line45(82, 1700, 2000, 1701, 2001) +
-                                     bytes({0xA9, 0x80, 0, 1}) + line45(82, 5000, 4700, 4200, 5000) +
-                                     line45(82, 4200, 5000, 5000, 5300);
+        const std::string expected =
+            header45(true, {}) + line45(82, 1000, 2000, 1300, 2800) +
+            line45(82, 1300, 2800, 1600, 2000) + line45(82, 1700, 2000, 1701, 2001) +
+            bytes({0xA9, 0x80, 0, 1}) + line45(82, 5000, 4700, 4200, 5000) +
+            line45(82, 4200, 5000, 5000, 5300);
         EXPECT_EQ(r.after, expected) << int(kind);
         EXPECT_EQ(r.messages, std::vector<std::string>{"BOARD.PLT изменен."});
         dir.write("BOARD.PLT", plot);
@@ -257,7 +279,8 @@ TEST(TextDrawing, Version45TextsBecomeLineElements) {
 TEST(TextDrawing, Version85TextWithDollarCharacter) {
     ScratchDir dir;
     writeSmallFont(dir.file("SMALL.FNT"));
-    DrawRun r = drawWithFont(dir, header85(true, {}) + text85(-100000, 200000, 60000, 0x0002, "A$$a"), 3);
+    DrawRun r =
+        drawWithFont(dir, header85(true, {}) + text85(-100000, 200000, 60000, 0x0002, "A$$a"), 3);
     ASSERT_EQ(r.outcome.result, PassResult::Replaced);
     // 6 mm: scale 7500; width 6000 gets 7500 (30 Russian mils) before 8250; 83h is blank.
     EXPECT_EQ(r.after, header85(true, {}) + line85(7500, -100000, 200000, -77500, 260000) +
@@ -271,7 +294,8 @@ TEST(TextDrawing, FontThatCannotBeLoadedStopsThePass) {
     DrawRun r = drawWithFont(dir, plot, kKindAutomatic);
     EXPECT_EQ(r.outcome.result, PassResult::Failed);
     EXPECT_EQ(r.after, plot);
-    EXPECT_EQ(r.messages, std::vector<std::string>{"Не могу распознать шрифт " + upperLatin(dir.file("SMALL.FNT"))});
+    EXPECT_EQ(r.messages, std::vector<std::string>{"Не могу распознать шрифт " +
+                                                   upperLatin(dir.file("SMALL.FNT"))});
     EXPECT_FALSE(dir.exists("BOARD.TMP"));
     DrawRun bad = drawWithFont(dir, plot, 3);
     EXPECT_EQ(bad.outcome.result, PassResult::Failed);

@@ -25,7 +25,8 @@ namespace {
 
 // The first and last character of a kind when the slot leaves them automatic.
 void defaultRange(font::FontKind kind, std::uint16_t& first, std::uint16_t& last) {
-    static constexpr std::uint16_t kRanges[6][2] = {{32, 129}, {32, 132}, {1, 254}, {0, 255}, {0, 127}, {0, 127}};
+    static constexpr std::uint16_t kRanges[6][2] = {{32, 129}, {32, 132}, {1, 254},
+                                                    {0, 255},  {0, 127},  {0, 127}};
     const auto k = font::kindIndex(kind);
     if (first == kCharAutomatic) {
         first = kRanges[k][0];
@@ -39,9 +40,11 @@ void defaultRange(font::FontKind kind, std::uint16_t& first, std::uint16_t& last
 std::string fontMessage(const font::FontStatus& st, const std::string& name) {
     switch (st.error) {
         case font::FontError::CannotRead:
-            return std::string("Не могу прочитать "_cp866) + platform::shownName(st.file.empty() ? name : st.file) + "!";
+            return std::string("Не могу прочитать "_cp866) +
+                   platform::shownName(st.file.empty() ? name : st.file) + "!";
         case font::FontError::CannotWrite:
-            return std::string("Не могу записать "_cp866) + platform::shownName(st.file.empty() ? name : st.file) + "!";
+            return std::string("Не могу записать "_cp866) +
+                   platform::shownName(st.file.empty() ? name : st.file) + "!";
         case font::FontError::NoMemory:
             return std::string("Мало памяти!"_cp866);
         case font::FontError::BadFormat:
@@ -137,7 +140,8 @@ void layoutSegments(const LoadedFont& lf, const FontSlot& slot, const DecodedTex
     font::TextCursor c = font::beginText(lf.font, r);
     std::int32_t cx = 0;
     std::int32_t cy = 0;
-    for (font::OutputPoint p = font::nextPoint(c); p.kind != font::PointKind::End; p = font::nextPoint(c)) {
+    for (font::OutputPoint p = font::nextPoint(c); p.kind != font::PointKind::End;
+         p = font::nextPoint(c)) {
         if (p.kind == font::PointKind::Dot) {
             segments.push_back(singlePointSegment(p.x, p.y));
         } else if (p.kind != font::PointKind::First) {

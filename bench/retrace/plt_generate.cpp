@@ -23,8 +23,8 @@ void put(Bytes& b, std::initializer_list<int> list) {
 }
 void be32(Bytes& b, std::int32_t v) {
     auto u = static_cast<std::uint32_t>(v);
-    put(b, {static_cast<int>(u >> 24), static_cast<int>((u >> 16) & 0xFF), static_cast<int>((u >> 8) & 0xFF),
-            static_cast<int>(u & 0xFF)});
+    put(b, {static_cast<int>(u >> 24), static_cast<int>((u >> 16) & 0xFF),
+            static_cast<int>((u >> 8) & 0xFF), static_cast<int>(u & 0xFF)});
 }
 void data(Bytes& b, int n, std::uint32_t& seed) {
     for (int i = 0; i < n; ++i) {
@@ -37,13 +37,33 @@ const char* kTexts[] = {"R12", "C105", "U3 DIP14", "GND", "VCC +5V", "X1 CONN", 
 
 void element85(Bytes& b, int k, std::uint32_t& seed) {
     switch (k % 9) {
-        case 0: put(b, {0x80, 0x00, 0x04, 0x19, 0, 1 + k % 15, 0, 0}); break;
-        case 1: put(b, {0x80, 0x00, 0x04, 0x18}); data(b, 20, seed); break;
-        case 2: put(b, {0x80, 0x00, 0x04, 0x17}); data(b, 20, seed); break;
-        case 3: put(b, {0x80, 0x00, 0x04, 0x16}); data(b, 20, seed); break;
-        case 4: put(b, {0x80, 0x00, 0x04, 0x15}); data(b, 28, seed); break;
-        case 5: put(b, {0x80, 0x00, 0x03, 0xEA}); data(b, 28, seed); break;
-        case 6: put(b, {0x80, 0x00, 0x04, 0x05}); data(b, 12, seed); break;
+        case 0:
+            put(b, {0x80, 0x00, 0x04, 0x19, 0, 1 + k % 15, 0, 0});
+            break;
+        case 1:
+            put(b, {0x80, 0x00, 0x04, 0x18});
+            data(b, 20, seed);
+            break;
+        case 2:
+            put(b, {0x80, 0x00, 0x04, 0x17});
+            data(b, 20, seed);
+            break;
+        case 3:
+            put(b, {0x80, 0x00, 0x04, 0x16});
+            data(b, 20, seed);
+            break;
+        case 4:
+            put(b, {0x80, 0x00, 0x04, 0x15});
+            data(b, 28, seed);
+            break;
+        case 5:
+            put(b, {0x80, 0x00, 0x03, 0xEA});
+            data(b, 28, seed);
+            break;
+        case 6:
+            put(b, {0x80, 0x00, 0x04, 0x05});
+            data(b, 12, seed);
+            break;
         case 7:
             put(b, {0x80, 0x00, 0x04, 0x13});
             data(b, 20, seed);
@@ -61,13 +81,33 @@ void element85(Bytes& b, int k, std::uint32_t& seed) {
 
 void element45(Bytes& b, int k, std::uint32_t& seed) {
     switch (k % 8) {
-        case 0: put(b, {0xA9, 0x80, 0, 1 + k % 15}); break;
-        case 1: put(b, {0xA8, 0x80}); data(b, 10, seed); break;
-        case 2: put(b, {0xA7, 0x80}); data(b, 10, seed); break;
-        case 3: put(b, {0xA6, 0x80}); data(b, 10, seed); break;
-        case 4: put(b, {0xA5, 0x80}); data(b, 14, seed); break;
-        case 5: put(b, {0x7A, 0x80}); data(b, 14, seed); break;
-        case 6: put(b, {0x95, 0x80}); data(b, 6, seed); break;
+        case 0:
+            put(b, {0xA9, 0x80, 0, 1 + k % 15});
+            break;
+        case 1:
+            put(b, {0xA8, 0x80});
+            data(b, 10, seed);
+            break;
+        case 2:
+            put(b, {0xA7, 0x80});
+            data(b, 10, seed);
+            break;
+        case 3:
+            put(b, {0xA6, 0x80});
+            data(b, 10, seed);
+            break;
+        case 4:
+            put(b, {0xA5, 0x80});
+            data(b, 14, seed);
+            break;
+        case 5:
+            put(b, {0x7A, 0x80});
+            data(b, 14, seed);
+            break;
+        case 6:
+            put(b, {0x95, 0x80});
+            data(b, 6, seed);
+            break;
         default:
             put(b, {0xA3, 0x80});
             data(b, 10, seed);
@@ -96,7 +136,8 @@ void text85(Bytes& b, int k) {
 
 void text45(Bytes& b, int k) {
     const std::string s = kTexts[k % 8];
-    put(b, {0xA2, 0x80, 0, 0, (1000 + k) & 0xFF, ((1000 + k) >> 8) & 0xFF, 0x10, 0x27, k % 4, 600 % 128, 600 / 128, 0x22});
+    put(b, {0xA2, 0x80, 0, 0, (1000 + k) & 0xFF, ((1000 + k) >> 8) & 0xFF, 0x10, 0x27, k % 4,
+            600 % 128, 600 / 128, 0x22});
     std::string str = s;
     str.push_back('\0');
     while (str.size() % 4 != 0) {
@@ -119,7 +160,8 @@ bool writeFont(const char* path) {
         }
         const int v = c * 7;
         pcad::font::Stroke* s = pcad::font::appendStroke(g);
-        for (auto p : {pcad::font::StrokePoint{0, 2}, {static_cast<std::uint8_t>(v % 6), 10}, {6, 2}}) {
+        for (auto p :
+             {pcad::font::StrokePoint{0, 2}, {static_cast<std::uint8_t>(v % 6), 10}, {6, 2}}) {
             pcad::font::appendPoint(*s, p);
         }
         s = pcad::font::appendStroke(g);
@@ -168,7 +210,8 @@ int main(int argc, char** argv) {
     long textsDone = 0;
     for (int k = 0; written + b.size() < target || textsDone < texts; ++k) {
         if (texts > 0 && textsDone < texts && written + b.size() >= nextText) {
-            version == 4 ? text45(b, static_cast<int>(textsDone)) : text85(b, static_cast<int>(textsDone));
+            version == 4 ? text45(b, static_cast<int>(textsDone))
+                         : text85(b, static_cast<int>(textsDone));
             ++textsDone;
             nextText += textEvery;
         }

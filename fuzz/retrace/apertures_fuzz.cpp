@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.settings.setApertureFileName(retrace_fuzz::writeScratch("FUZZ.GAP", data, size));
     run.batch = size > 0 && (data[0] & 1);
     ApertureSizes sizes;
-    readApertureFile(run, [](MessageKind, std::string_view) {}, sizes);
+    readApertureFile(
+        run, [](MessageKind, std::string_view) {}, sizes);
     TextDrawing td;
     prepareTextDrawing(td, run.settings, 6, size > 1 && (data[1] & 1), sizes);
     (void)nearestAperture(td.apertures, static_cast<std::uint16_t>(size));

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RetraceRun run;
     run.programDirectory = "";
     retrace_fuzz::writeScratch("RETRACE.CFG", data, size);
-    run.configName = inScratch ? "RETRACE.CFG" : std::string(retrace_fuzz::scratchDir()) + "/RETRACE.CFG";
+    run.configName =
+        inScratch ? "RETRACE.CFG" : std::string(retrace_fuzz::scratchDir()) + "/RETRACE.CFG";
     const MessageSink quiet = [](MessageKind, std::string_view) {};
     if (!readConfiguration(run, quiet)) {
         return 0;
