@@ -30,12 +30,14 @@ long double apertureFactor(int version, bool metric, char pltUnit, char aperture
 }
 
 long double textSizeFactor(int version, bool metric, char pltUnit, char fontUnit) {
+    // A PLT unit other than I counts as R, as it does for the apertures.
+    const char pu = pltUnit == kUnitInch ? kUnitInch : kUnitRussian;
     if (version == 4) {
         return metric ? fontUnitFactor(kUnitMetric, fontUnit) / 100.0L
-                      : fontUnitFactor(pltUnit, fontUnit);
+                      : fontUnitFactor(pu, fontUnit);
     }
     return metric ? fontUnitFactor(kUnitMetric, fontUnit) / 10000.0L
-                  : fontUnitFactor(pltUnit, fontUnit) / 100.0L;
+                  : fontUnitFactor(pu, fontUnit) / 100.0L;
 }
 
 bool equalAtThreeDecimals(long double a, long double b) {
