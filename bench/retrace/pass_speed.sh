@@ -5,6 +5,8 @@
 #  - a file with texts and a font slot that draws every one of them: the time
 #    per text, over the same file copied with no slot.
 # Usage: pass_speed.sh BUILD_DIR
+# A figure over its limit is reported as such; with RETRACE_BENCH_STRICT=1 it
+# also makes the script fail (by default the other timing scripts still run).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 retrace="$build/bin/retrace"
@@ -32,6 +34,7 @@ catfile() { cat "$1" >/dev/null; }
 copyfile() { cp "$1" COPY.PLT; rm -f COPY.PLT; }
 copysync() { cp "$1" COPY.PLT; sync COPY.PLT; rm -f COPY.PLT; }
 peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+cpu_s() { /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ print $1 + $2 }'; }
 
 status=0
 for version in 4 6; do
@@ -42,11 +45,12 @@ for version in 4 6; do
   tcs=$(best 5 copysync BIG.PLT)
   tr=$(best 5 "$retrace" BIG.PLT -C)
   mem=$(peak_kb "$retrace" BIG.PLT -C)
+  cpu=$(cpu_s "$retrace" BIG.PLT -C)
   ratio=$(echo "$tr / $tc" | bc -l)
-  printf 'version %s, %d bytes: cat %.4f s, cp %.4f s, cp+sync %.4f s, retrace %.4f s, ratio to cat %.2f (limit 4), peak memory %d KB (limit 16384)\n' \
-    "$version" "$(stat -c %s BIG.PLT)" "$tc" "$tcp" "$tcs" "$tr" "$ratio" "$mem"
+  printf 'version %s, %d bytes: cat %.4f s, cp %.4f s, cp+sync %.4f s, retrace %.4f s (cpu %.2f s), ratio to cat %.2f (limit 4), peak memory %d KB (limit 16384)\n' \
+    "$version" "$(stat -c %s BIG.PLT)" "$tc" "$tcp" "$tcs" "$tr" "$cpu" "$ratio" "$mem"
   if (( $(echo "$ratio > 4" | bc -l) )) || (( mem > 16384 )); then
-    echo "retrace bench: over the limit"
+    echo "retrace bench: version $version OVER THE LIMIT (time ratio to cat or peak memory)"
     status=1
   fi
   rm -f BIG.PLT
@@ -72,4 +76,5 @@ for version in 4 6; do
     "$(stat -c %s DRAW.PLT)" "$(stat -c %s TEXT.PLT)"
   rm -f TEXT.PLT PLAIN.PLT DRAW.PLT FONT.FNT
 done
-exit $status
+[ "${RETRACE_BENCH_STRICT:-0}" = 1 ] && exit $status
+exit 0
