@@ -10,46 +10,35 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 retrace="$build/bin/retrace"
-gen="$build/bench-tools/retrace_bench_gen"
-[ -x "$retrace" ] && [ -x "$gen" ] || { echo "retrace bench: build retrace and retrace_bench_gen first"; exit 1; }
+tool="$build/bench-tools/retrace_bench_gen"
+[ -x "$retrace" ] && [ -x "$tool" ] || { echo "retrace bench: build retrace and retrace_bench_gen first"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-now() { date +%s.%N; }
-# best of N runs of a command, in seconds
+# "wall cpu peak_kb exit" of one run, output to /dev/null
+measure() { "$tool" --measure "$@"; }
+# the least wall time of N runs
 best() {
   local n=$1; shift
-  local best=999999
-  for ((i = 0; i < n; i++)); do
-    local t0 t1
-    t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-    best=$(echo "$t1 - $t0" | bc -l | awk -v b="$best" '{ print ($1 < b) ? $1 : b }')
-  done
-  echo "$best"
+  for ((i = 0; i < n; i++)); do measure "$@"; done | awk 'NR == 1 || $1 < b { b = $1 } END { printf "%.4f", b }'
 }
-catfile() { cat "$1" >/dev/null; }
-# What any rewrite of the file costs at least: a copy into a new file, and
-# the same copy flushed to disk as the pass flushes its .TMP before the rename.
-copyfile() { cp "$1" COPY.PLT; rm -f COPY.PLT; }
-copysync() { cp "$1" COPY.PLT; sync COPY.PLT; rm -f COPY.PLT; }
-peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
-cpu_s() { /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null | tail -n 1 | awk '{ print $1 + $2 }'; }
 
 status=0
 for version in 4 6; do
-  "$gen" BIG.PLT "$version" 50 0
+  "$tool" BIG.PLT "$version" 50 0
   cat BIG.PLT >/dev/null
-  tc=$(best 5 catfile BIG.PLT)
-  tcp=$(best 5 copyfile BIG.PLT)
-  tcs=$(best 5 copysync BIG.PLT)
+  tc=$(best 5 cat BIG.PLT)
+  tcp=$(best 5 cp BIG.PLT COPY.PLT)
+  tcs=$(best 3 sh -c 'cp BIG.PLT COPY.PLT && sync COPY.PLT')
+  rm -f COPY.PLT
   tr=$(best 5 "$retrace" BIG.PLT -C)
-  mem=$(peak_kb "$retrace" BIG.PLT -C)
-  cpu=$(cpu_s "$retrace" BIG.PLT -C)
-  ratio=$(echo "$tr / $tc" | bc -l)
-  printf 'version %s, %d bytes: cat %.4f s, cp %.4f s, cp+sync %.4f s, retrace %.4f s (cpu %.2f s), ratio to cat %.2f (limit 4), peak memory %d KB (limit 16384)\n' \
+  read -r _ cpu mem code < <(measure "$retrace" BIG.PLT -C)
+  [ "$code" = 0 ] || { echo "retrace bench: retrace failed ($code)"; exit 1; }
+  ratio=$(awk -v r="$tr" -v c="$tc" 'BEGIN { printf "%.2f", r / c }')
+  printf 'version %s, %d bytes: cat %s s, cp %s s, cp+sync %s s, retrace %s s (cpu %.3f s), ratio to cat %s (limit 4), peak memory %d KB (limit 16384)\n' \
     "$version" "$(stat -c %s BIG.PLT)" "$tc" "$tcp" "$tcs" "$tr" "$cpu" "$ratio" "$mem"
-  if (( $(echo "$ratio > 4" | bc -l) )) || (( mem > 16384 )); then
+  if awk -v r="$ratio" -v m="$mem" 'BEGIN { exit !(r > 4 || m > 16384) }'; then
     echo "retrace bench: version $version OVER THE LIMIT (time ratio to cat or peak memory)"
     status=1
   fi
@@ -58,22 +47,18 @@ done
 
 texts=20000
 for version in 4 6; do
-  "$gen" TEXT.PLT "$version" 5 "$texts" FONT.FNT
+  "$tool" TEXT.PLT "$version" 5 "$texts" FONT.FNT
   cp TEXT.PLT PLAIN.PLT
   tp=$(best 3 "$retrace" PLAIN.PLT -C)
+  # every run draws on a fresh copy
+  td=$(for i in 1 2 3; do cp TEXT.PLT DRAW.PLT; measure "$retrace" DRAW.PLT -C -FFONT.FNT,3:0,100; done |
+       awk 'NR == 1 || $1 < b { b = $1 } END { printf "%.4f", b }')
   cp TEXT.PLT DRAW.PLT
-  td=$(best 1 "$retrace" DRAW.PLT -C -FFONT.FNT,3:0,100)
-  # each later run draws on the file the first one changed; time fresh copies
-  for i in 1 2; do
-    cp TEXT.PLT DRAW.PLT
-    t=$(best 1 "$retrace" DRAW.PLT -C -FFONT.FNT,3:0,100)
-    td=$(echo "$t $td" | awk '{ print ($1 < $2) ? $1 : $2 }')
-  done
-  cp TEXT.PLT DRAW.PLT
-  mem=$(peak_kb "$retrace" DRAW.PLT -C -FFONT.FNT,3:0,100)
-  printf 'version %s, %d texts drawn: %.4f s (copied undrawn: %.4f s), %.2f us per text, peak memory %d KB, %d bytes out of %d\n' \
-    "$version" "$texts" "$td" "$tp" "$(echo "($td - $tp) * 1000000 / $texts" | bc -l)" "$mem" \
-    "$(stat -c %s DRAW.PLT)" "$(stat -c %s TEXT.PLT)"
+  read -r _ _ mem code < <(measure "$retrace" DRAW.PLT -C -FFONT.FNT,3:0,100)
+  [ "$code" = 0 ] || { echo "retrace bench: retrace failed ($code)"; exit 1; }
+  printf 'version %s, %d texts drawn: %s s (copied undrawn: %s s), %s us per text, peak memory %d KB, %d bytes out of %d\n' \
+    "$version" "$texts" "$td" "$tp" "$(awk -v d="$td" -v p="$tp" -v n="$texts" 'BEGIN { printf "%.2f", (d - p) * 1e6 / n }')" \
+    "$mem" "$(stat -c %s DRAW.PLT)" "$(stat -c %s TEXT.PLT)"
   rm -f TEXT.PLT PLAIN.PLT DRAW.PLT FONT.FNT
 done
 [ "${RETRACE_BENCH_STRICT:-0}" = 1 ] && exit $status

@@ -3,6 +3,15 @@
 // VERSION 4 or 6; MEGABYTES of elements of every kind but texts, with TEXTS
 // text elements spread among them; FONT, when given, is a GLYPHER font file
 // written with strokes for the characters the texts use.
+// And measures a command, its output going to /dev/null:
+//   retrace_bench_gen --measure PROGRAM ARGS...
+// prints "WALL_SECONDS CPU_SECONDS PEAK_KB EXIT_CODE".
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,9 +185,38 @@ bool writeFont(const char* path) {
     return pcad::font::writeGlypherFnt(f, path, settings, true).ok();
 }
 
+extern "C" char** environ;
+
+int measure(char** argv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
+        return 1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        return 1;
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--measure") {
+        return measure(argv + 2);
+    }
     if (argc < 5) {
         std::fprintf(stderr, "usage: %s FILE VERSION MEGABYTES TEXTS [FONT]\n", argv[0]);
         return 2;
