@@ -298,3 +298,29 @@ TEST(FileWrappers, ADosProgramGoesThroughTheRunner) {
 
 }  // namespace
 }  // namespace pcad::wrappers
+
+namespace pcad::wrappers {
+namespace {
+
+TEST(FileWrappers, CtrlBreakDuringTheRunStillPutsTheUsersFileBack) {
+    ScratchDir d;
+    executable(d, "DXFIN.EXE", testkit::readFile(image("DXFIN.EXE")));
+    executable(d, "DXFOUT.EXE", testkit::readFile(image("DXFOUT.EXE")));
+    // The stand-ins interrupt the wrapper that runs them, as Ctrl-C on the
+    // terminal would, and go on to the end.
+    standIn(d, "DXFIN.BIN", "kill -INT $PPID\ncp IN.DXF SEEN\n");
+    standIn(d, "DXFOUT.BIN", "kill -TERM $PPID\nprintf 'ab' > OUT.DXF\n");
+    const std::string dxf = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\nE\n1\nab\n";
+    d.write("IN.DXF", dxf);
+    RunResult r = wrap(d, "DXFIN.EXE", {"-a", "IN.DXF"});
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(d.read("SEEN"), "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\nE\n1\nAB\n");
+    EXPECT_EQ(d.read("IN.DXF"), dxf);
+    r = wrap(d, "DXFOUT.EXE", {"-a", "OUT"});
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(d.read("OUT.DXF"), "ab");
+    EXPECT_FALSE(d.exists("IN.DX$") || d.exists("OUT.DX$"));
+}
+
+}  // namespace
+}  // namespace pcad::wrappers
