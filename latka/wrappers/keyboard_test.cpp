@@ -1,7 +1,16 @@
 #include "latka/wrappers/keyboard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "common/cp866.h"
 #include "platform/testkit/testkit.h"
@@ -131,6 +140,112 @@ TEST(KeyboardWrapper, ReportsABinThatCannotRun) {
     RunResult r = testkit::run(d.file("PCCARDS.EXE"), {}, d);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Error of execute: " + d.file("PCCARDS.BIN") + "!\n");
+}
+
+// A program started on a terminal of its own, as a user starts it.
+struct OnTerminal {
+    int master = -1;
+    pid_t pid = -1;
+    std::string screen;
+
+    OnTerminal(const ScratchDir& d, const std::string& exe) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            return;
+        }
+        const std::string slaveName = ::ptsname(master);
+        pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            int s = ::open(slaveName.c_str(), O_RDWR);
+            ::ioctl(s, TIOCSCTTY, 0);
+            ::dup2(s, 0);
+            ::dup2(s, 1);
+            ::dup2(s, 2);
+            if (::chdir(d.path().c_str()) != 0) {
+                ::_exit(126);
+            }
+            char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+            char lc[] = "LC_ALL=C.UTF-8";
+            char path[] = "PATH=/usr/bin:/bin";
+            char* envp[] = {lc, path, nullptr};
+            ::execve(exe.c_str(), argv, envp);
+            ::_exit(127);
+        }
+    }
+    ~OnTerminal() {
+        if (master >= 0) {
+            ::close(master);
+        }
+    }
+    void drain(int ms) {
+        pollfd p{master, POLLIN, 0};
+        char buf[512];
+        while (::poll(&p, 1, ms) > 0) {
+            ssize_t k = ::read(master, buf, sizeof buf);
+            if (k <= 0) {
+                return;
+            }
+            screen.append(buf, static_cast<std::size_t>(k));
+        }
+    }
+    bool isRaw() {
+        termios mode{};
+        return ::tcgetattr(master, &mode) == 0 && !(mode.c_lflag & ICANON);
+    }
+    bool waitRaw() {
+        for (int i = 0; i < 300; ++i) {
+            drain(10);
+            if (isRaw()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The exit code, or -1 when it did not end within five seconds.
+    int wait() {
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {
+            drain(10);
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+};
+
+TEST(KeyboardWrapper, TakesTheRealTerminalRawAndGivesItBack) {
+    ScratchDir d;
+    executable(d, "PCCARDS.EXE", testkit::readFile(image("PCCARDS2.EXE")));
+    executable(d, "PCCARDS.BIN",
+               "#!/bin/sh\nIFS= read -r line\nprintf '%s' \"$line\" > TYPED\nexit 6\n");
+    OnTerminal t(d, d.file("PCCARDS.EXE"));
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.waitRaw());
+    ASSERT_EQ(::write(t.master, "ab\xd0\xba\r", 5), 5);  // a, b, к, Enter: no line editing here
+    EXPECT_EQ(t.wait(), 6);
+    EXPECT_EQ(d.read("TYPED"), "ABK");
+    EXPECT_NE(t.screen.find("ABK"), std::string::npos);  // the program's terminal echoes
+    EXPECT_FALSE(t.isRaw());
+}
+
+TEST(KeyboardWrapper, CtrlCReachesTheProgram) {
+    ScratchDir d;
+    executable(d, "PCCAPS.EXE", testkit::readFile(image("PCCAPS1.EXE")));
+    executable(d, "PCCAPS.BIN", "#!/bin/sh\n: > STARTED\nsleep 10\n");
+    OnTerminal t(d, d.file("PCCAPS.EXE"));
+    ASSERT_GT(t.pid, 0);
+    ASSERT_TRUE(t.waitRaw());
+    for (int i = 0; i < 300 && !d.exists("STARTED"); ++i) {
+        t.drain(10);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(::write(t.master, "\x03", 1), 1);
+    EXPECT_EQ(t.wait(), 130);
+    EXPECT_FALSE(t.isRaw());
 }
 
 }  // namespace
