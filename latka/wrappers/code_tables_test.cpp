@@ -17,9 +17,9 @@ std::string bytes(std::initializer_list<int> list) {
 
 TEST(CodeTables, WordsGoInAndOutAsTheLetterAssignmentSays) {
     struct Case {
-        std::string_view text;      // CP866
-        std::string imported;       // P-CAD coding
-        std::string exported;       // the imported bytes brought back
+        std::string_view text;  // CP866
+        std::string imported;   // P-CAD coding
+        std::string exported;   // the imported bytes brought back
     };
     const Case cases[] = {
         {"Вес"_cp866, "BEC", "BEC"},
@@ -41,9 +41,10 @@ TEST(CodeTables, ImportTableReadAsAString) {
     for (int c = 0x80; c <= 0xFF; ++c) {
         high.push_back(static_cast<char>(kImportTable[static_cast<std::size_t>(c)]));
     }
-    EXPECT_EQ(high, "AaBbcEdefgKhMHOiPCTjkXlmnopqrstu"
-                    "AaBbcEdefgKhMHOi" +
-                        std::string(48, ' ') + "PCTjkXlmnopqrstuvv" + std::string(14, ' '));
+    EXPECT_EQ(high,
+              "AaBbcEdefgKhMHOiPCTjkXlmnopqrstu"
+              "AaBbcEdefgKhMHOi" +
+                  std::string(48, ' ') + "PCTjkXlmnopqrstuvv" + std::string(14, ' '));
     for (int c = 0; c < 0x80; ++c) {
         int expect = (c >= 'a' && c <= 'z') ? c - 0x20 : c;
         EXPECT_EQ(kImportTable[static_cast<std::size_t>(c)], expect) << c;

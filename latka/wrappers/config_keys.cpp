@@ -13,7 +13,8 @@ std::optional<std::string> findConfigValue(std::string_view text, std::string_vi
         std::string_view line =
             text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from);
         from = lf == std::string_view::npos ? text.size() : lf + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        while (!line.empty() &&
+               (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
             line.remove_suffix(1);
         }
         std::size_t at = line.find(key);

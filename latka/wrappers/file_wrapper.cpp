@@ -40,11 +40,15 @@ std::optional<FileProgram> fileProgramFor(std::string_view fileName) {
     return std::nullopt;
 }
 
-bool isImport(FileProgram p) { return p == FileProgram::PdifIn || p == FileProgram::DxfIn; }
+bool isImport(FileProgram p) {
+    return p == FileProgram::PdifIn || p == FileProgram::DxfIn;
+}
 
 namespace {
 
-bool isCfgOption(std::string_view p) { return upperLatin(p) == "-CFG"; }
+bool isCfgOption(std::string_view p) {
+    return upperLatin(p) == "-CFG";
+}
 
 std::string configFileName(const std::string& p) {
     return platform::hasExtension(p) ? p : p + ".CFG";

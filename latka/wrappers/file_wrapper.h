@@ -24,14 +24,14 @@ bool isImport(FileProgram p);
 
 // One file to recode after (export) or for (import) the run.
 struct RecodeJob {
-    std::string file;       // as the command line or configuration named it
-    ReportKind report;      // part reports: which report it is
-    bool named = false;     // named by a configuration: may be absent when not made
+    std::string file;    // as the command line or configuration named it
+    ReportKind report;   // part reports: which report it is
+    bool named = false;  // named by a configuration: may be absent when not made
 };
 
 struct WrapPlan {
-    std::vector<RecodeJob> jobs;   // none, one, or (PCFORM) up to three
-    std::string unreadConfig;      // a configuration file that could not be read
+    std::vector<RecodeJob> jobs;  // none, one, or (PCFORM) up to three
+    std::string unreadConfig;     // a configuration file that could not be read
 };
 
 // Reads a configuration file's text; false when it cannot be read.

@@ -61,15 +61,16 @@ TEST(FileWrapperPlan, NamesFromTheCommandLineAndConfigurations) {
     };
     for (const PlanCase& c : cases) {
         std::vector<std::string> asked;
-        WrapPlan plan = planFileWrap(c.program, c.params, [&](const std::string& name, std::string& text) {
-            asked.push_back(name);
-            auto it = configs.find(name);
-            if (it == configs.end()) {
-                return false;
-            }
-            text = it->second;
-            return true;
-        });
+        WrapPlan plan =
+            planFileWrap(c.program, c.params, [&](const std::string& name, std::string& text) {
+                asked.push_back(name);
+                auto it = configs.find(name);
+                if (it == configs.end()) {
+                    return false;
+                }
+                text = it->second;
+                return true;
+            });
         std::string line = std::string(fileProgramName(c.program));
         for (const auto& p : c.params) {
             line += " " + p;
@@ -121,7 +122,9 @@ RunResult wrap(const ScratchDir& d, std::string_view exe, std::vector<std::strin
     return testkit::run(d.file(exe), o, d);
 }
 
-std::string cp(std::string_view s) { return std::string(s); }
+std::string cp(std::string_view s) {
+    return std::string(s);
+}
 
 TEST(FileWrappers, PdifOutRecodesTheOutputAndPassesArgumentsAndExitCode) {
     ScratchDir d;
@@ -133,7 +136,8 @@ TEST(FileWrappers, PdifOutRecodesTheOutputAndPassesArgumentsAndExitCode) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(d.read("ARGS"), "[BOARD.PCB][-o x][-$HOME*]");
     EXPECT_EQ(d.read("BOARD.PDF"), cp("{T \"БГ\"}\r\n{T \"Б\\bГ\" x}\r\nwxyz"_cp866));
-    EXPECT_EQ(d.list(), (std::vector<std::string>{"ARGS", "BOARD.PDF", "PDIFOUT.BIN", "PDIFOUT.EXE"}));
+    EXPECT_EQ(d.list(),
+              (std::vector<std::string>{"ARGS", "BOARD.PDF", "PDIFOUT.BIN", "PDIFOUT.EXE"}));
 }
 
 TEST(FileWrappers, PdifInRecodesACopyForTheRunAndPutsTheUsersFileBack) {
@@ -232,11 +236,12 @@ TEST(FileWrappers, DxfOutAndDxfIn) {
     executable(d, "DXFOUT.EXE", testkit::readFile(image("DXFOUT.EXE")));
     executable(d, "DXFIN.EXE", testkit::readFile(image("DXFIN.EXE")));
     const std::string dxf = "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nTEXT\r\n8\r\nELEC\r\n1\r\n";
-    standIn(d, "DXFOUT.BIN", "printf '" + dxf + "ab\\r\\n0\\r\\nTEXT\\r\\n8\\r\\n0\\r\\n1\\r\\nab\\r\\n' > PLOT.DXF\n");
+    standIn(
+        d, "DXFOUT.BIN",
+        "printf '" + dxf + "ab\\r\\n0\\r\\nTEXT\\r\\n8\\r\\n0\\r\\n1\\r\\nab\\r\\n' > PLOT.DXF\n");
     RunResult r = wrap(d, "DXFOUT.EXE", {"-a", "PLOT"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(d.read("PLOT.DXF"),
-              dxf + cp("БГ"_cp866) + "\r\n0\r\nTEXT\r\n8\r\n0\r\n1\r\nab\r\n");
+    EXPECT_EQ(d.read("PLOT.DXF"), dxf + cp("БГ"_cp866) + "\r\n0\r\nTEXT\r\n8\r\n0\r\n1\r\nab\r\n");
 
     standIn(d, "DXFIN.BIN", "cp IN.DXF SEEN\nexit 4\n");
     d.write("IN.DXF", dxf + cp("Щит"_cp866) + "\r\n");

@@ -80,7 +80,9 @@ void TypedInput::feed(std::string_view bytes, std::string& out) {
     drain(out, false);
 }
 
-void TypedInput::flush(std::string& out) { drain(out, true); }
+void TypedInput::flush(std::string& out) {
+    drain(out, true);
+}
 
 void TypedInput::drain(std::string& out, bool all) {
     const std::string& s = pending_;
@@ -156,12 +158,14 @@ void TypedInput::drain(std::string& out, bool all) {
 namespace {
 
 volatile std::sig_atomic_t gResized = 0;
-extern "C" void onResize(int) { gResized = 1; }
+extern "C" void onResize(int) {
+    gResized = 1;
+}
 
 // The real terminal in raw mode while the program runs, put back on every
 // way out.
 class RawTerminal {
-public:
+  public:
     RawTerminal() {
         if (::isatty(0) && ::tcgetattr(0, &saved_) == 0) {
             termios raw = saved_;
@@ -177,7 +181,7 @@ public:
     RawTerminal(const RawTerminal&) = delete;
     RawTerminal& operator=(const RawTerminal&) = delete;
 
-private:
+  private:
     termios saved_{};
     bool active_ = false;
 };

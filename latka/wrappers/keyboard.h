@@ -55,7 +55,7 @@ KeyWord translateKeyRead(std::uint8_t function, KeyWord result, std::uint16_t wo
 // keyboard table, and escape sequences (arrows, function keys) pass as they
 // are. A sequence or character split between two reads waits for its rest.
 class TypedInput {
-public:
+  public:
     explicit TypedInput(bool utf8) : utf8_(utf8) {}
     void feed(std::string_view bytes, std::string& out);
     // Nothing more came in time (or the input ended): what waits goes on as
@@ -63,7 +63,7 @@ public:
     void flush(std::string& out);
     bool waiting() const { return !pending_.empty(); }
 
-private:
+  private:
     // Translates the complete keys at the start of pending_; with `all` the
     // incomplete rest as well.
     void drain(std::string& out, bool all);

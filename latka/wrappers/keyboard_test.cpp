@@ -38,13 +38,13 @@ TEST(KeyboardHook, OnlyExtendedReadsFromACallSiteAreTranslated) {
         {0x10, 0x1E61, elsewhere, elsewhere, 0x1E61},  // typed somewhere else
         {0x00, 0x1E61, site, site, 0x1E61},            // another function
         {0x11, 0x1E61, site, site, 0x1E61},
-        {0x10, 0x1177, site, 0, 0x1177},               // w stays
-        {0x10, 0x25AA, site, 0, 0x254B},               // к -> K, scan code kept
-        {0x10, 0x3B00, site, 0, 0x3B00},               // F1: an extended key
-        {0x10, 0x00E0, site, 0, 0x2350},               // р without scan code -> P on its key
-        {0x10, 0x48E0, site, 0, 0x48E0},               // grey Up
-        {0x10, 0x00B0, site, 0, 0x00FF},               // pseudographics
-        {0x10, 0x1C0D, site, 0, 0x1C0D},               // Enter
+        {0x10, 0x1177, site, 0, 0x1177},  // w stays
+        {0x10, 0x25AA, site, 0, 0x254B},  // к -> K, scan code kept
+        {0x10, 0x3B00, site, 0, 0x3B00},  // F1: an extended key
+        {0x10, 0x00E0, site, 0, 0x2350},  // р without scan code -> P on its key
+        {0x10, 0x48E0, site, 0, 0x48E0},  // grey Up
+        {0x10, 0x00B0, site, 0, 0x00FF},  // pseudographics
+        {0x10, 0x1C0D, site, 0, 0x1C0D},  // Enter
     };
     for (const Case& c : cases) {
         EXPECT_EQ(translateKeyRead(c.function, c.key, c.word6, c.word8, sites), c.result)
@@ -76,11 +76,15 @@ TEST(TypedInput, CharactersGoThroughTheTableSequencesPassAsTheyAre) {
         {true, {"abc wxyz"}, "ABC wxyz"},
         {true, {"кК░рЁ"}, "KK\xFFPv"},
         {true, {"\x1b[A\x1b[1;5D\x1bOP"}, "\x1b[A\x1b[1;5D\x1bOP"},
-        {true, {"\x1b[", "15~a"}, "\x1b[15~A"},   // a sequence split between reads
-        {true, {"\xd0", "\xba"}, "K"},            // so is a letter
-        {true, {"\x1b" "a"}, "\x1b" "A"},         // Esc, then a key of its own
-        {true, {"\x80x\xe2\x82\xac"}, "x"},       // a stray byte, a sign without a CP866 code
-        {false, {"\xAA\xE0z"}, "KPz"},            // CP866 bytes as they come
+        {true, {"\x1b[", "15~a"}, "\x1b[15~A"},  // a sequence split between reads
+        {true, {"\xd0", "\xba"}, "K"},           // so is a letter
+        {true,
+         {"\x1b"
+          "a"},
+         "\x1b"
+         "A"},                               // Esc, then a key of its own
+        {true, {"\x80x\xe2\x82\xac"}, "x"},  // a stray byte, a sign without a CP866 code
+        {false, {"\xAA\xE0z"}, "KPz"},       // CP866 bytes as they come
     };
     for (const Case& c : cases) {
         TypedInput in(c.utf8);

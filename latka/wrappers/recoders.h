@@ -27,9 +27,9 @@ std::string recodePdifString(std::string_view s, const CodeTable& table);
 // DXF: only the values of group code 1 of TEXT, ATTRIB and DIMENSION entities
 // in the ENTITIES section, and not for entities on the layer "0".
 struct DxfState {
-    long line = 0;          // lines seen so far; odd lines are group codes
-    int state = 0;          // 0 outside ENTITIES ... 8 after a layer code
-    int previous = 0;       // the state before the last change
+    long line = 0;             // lines seen so far; odd lines are group codes
+    int state = 0;             // 0 outside ENTITIES ... 8 after a layer code
+    int previous = 0;          // the state before the last change
     bool entityStart = false;  // a group code 0 came: its value may be ENDSEC
 };
 std::string recodeDxfLine(std::string_view line, DxfState& state, const CodeTable& table);
@@ -73,7 +73,7 @@ std::string recodeLine(LineRecoder& r, std::string_view line);
 // as it came: "\r\n", "\n", or nothing for a last line without one. Lines
 // may be of any length.
 class LineSplitter {
-public:
+  public:
     template <class Emit>
     void feed(std::string_view chunk, Emit&& emit) {
         std::size_t from = 0;
@@ -101,7 +101,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string pending_;
 };
 

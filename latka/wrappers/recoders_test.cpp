@@ -18,7 +18,9 @@ std::vector<std::string> run(LineRecoder r, const std::vector<std::string>& line
     return out;
 }
 
-std::string c(std::string_view cp866) { return std::string(cp866); }
+std::string c(std::string_view cp866) {
+    return std::string(cp866);
+}
 
 TEST(PdifRecoding, ExportLines) {
     struct Case {
@@ -33,12 +35,15 @@ TEST(PdifRecoding, ExportLines) {
          {R"({T "ab)", R"(cd" ab)", "ab"},
          {c(R"({T "БГ)"_cp866), c(R"(ДЖ" ab)"_cp866), "ab"}},
         {"escaped quote does not close", {R"({T "a\"b" c})"}, {c(R"({T "Б\"Г" c})"_cp866)}},
-        {"blank escape stays, blank becomes it", {R"({T "a\bb c"})"}, {c(R"({T "Б\bГ\bД"})"_cp866)}},
+        {"blank escape stays, blank becomes it",
+         {R"({T "a\bb c"})"},
+         {c(R"({T "Б\bГ\bД"})"_cp866)}},
         {"escaped backslash before b", {R"({T "\\b"})"}, {c(R"({T "\\Г"})"_cp866)}},
         {"bare word ends with its line", {"{T abc", "{Pt abc}"}, {c("{T БГД"_cp866), "{Pt abc}"}},
         {"closing parenthesis opens and closes", {"{T )ab) cd"}, {c("{T )БГ) cd"_cp866)}},
         {"no text on the line", {"{Pl (Pt 1 2) abc}", "{T"}, {"{Pl (Pt 1 2) abc}", "{T"}},
-        {"look-alikes stay Latin, w to z become capitals", {R"({T "ABCwxyz"})"},
+        {"look-alikes stay Latin, w to z become capitals",
+         {R"({T "ABCwxyz"})"},
          {R"({T "ABCWXYZ"})"}},
     };
     for (const Case& k : cases) {
@@ -64,18 +69,18 @@ TEST(PdifRecoding, ImportLines) {
 TEST(DxfRecoding, OnlyGroupOneOfTextsInEntitiesOffLayerZero) {
     // pairs of group code and value
     const std::vector<std::string> in = {
-        "  0", "SECTION", "  2", "HEADER", "  0", "TEXT", "  1", "ab",  // not in ENTITIES
-        "  0", "ENDSEC",                                                 //
-        "  0", "SECTION", "  2", "ENTITIES",                             //
-        "  0", "TEXT", "  8", "ELEC", "  1", " ab cd ",                  // recoded, spaces kept
-        "  0", "TEXT", "  8", "0", "  1", "ab",                          // layer 0: kept
-        "  0", "ATTRIB", "  1", "ab", "  8", "0",                        // text before layer
-        "  0", "DIMENSION", "  8", "X", "  1", "ab",                     //
-        "  0", "MTEXT", "  1", "ab",                                     // another entity
-        "  0", "LINE", "  8", "ab",                                      //
-        "  0", "ENDSEC",                                                 //
-        "  0", "SECTION", "  2", "BLOCKS", "  0", "TEXT", "  1", "ab",   // after ENTITIES
-        "  0", "ENDSEC", "  0", "EOF"};
+        "  0", "SECTION",   "  2", "HEADER",   "  0", "TEXT",    "  1", "ab",  // not in ENTITIES
+        "  0", "ENDSEC",                                                       //
+        "  0", "SECTION",   "  2", "ENTITIES",                                 //
+        "  0", "TEXT",      "  8", "ELEC",     "  1", " ab cd ",  // recoded, spaces kept
+        "  0", "TEXT",      "  8", "0",        "  1", "ab",       // layer 0: kept
+        "  0", "ATTRIB",    "  1", "ab",       "  8", "0",        // text before layer
+        "  0", "DIMENSION", "  8", "X",        "  1", "ab",       //
+        "  0", "MTEXT",     "  1", "ab",                          // another entity
+        "  0", "LINE",      "  8", "ab",                          //
+        "  0", "ENDSEC",                                          //
+        "  0", "SECTION",   "  2", "BLOCKS",   "  0", "TEXT",    "  1", "ab",  // after ENTITIES
+        "  0", "ENDSEC",    "  0", "EOF"};
     std::vector<std::string> expect = in;
     const std::string bg = c("БГ"_cp866);
     expect[19] = c(" БГ ДЖ "_cp866);
@@ -105,8 +110,8 @@ TEST(ReportRecoding, SwitchesDecideWhichLinesCount) {
         {"materials: every line, a value ends only at its closing character",
          kMaterialsReport,
          {"Part=ab,cd ef", "Part=\"ab cd\", x", "no value here", "Q=", "=a"},
-         {c("Part=БГ,ДЖ ef"_cp866), c("Part=\"БГ ДЖ\", x"_cp866), "no value here", "Q=",
-          c("=Б"_cp866)}},
+         {c("Part=БГ,ДЖ ef"_cp866), c("Part=\"БГ ДЖ\", x"_cp866), "no value here",
+          "Q=", c("=Б"_cp866)}},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(run(reportRecoder(k.kind), k.in), k.out) << k.what;
