@@ -156,6 +156,13 @@ TEST(FileWrappers, PdifInRecodesACopyForTheRunAndPutsTheUsersFileBack) {
     ASSERT_EQ(::stat(d.file("sub/X.PDF").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_EQ(d.list("sub"), std::vector<std::string>{"X.PDF"});
+
+    // A configuration that cannot be read: nothing is run.
+    ::unlink(d.file("ARGS").c_str());
+    r = wrap(d, "PDIFIN.EXE", {"-CFG", "MISSING"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error of read: MISSING.CFG!\n");
+    EXPECT_FALSE(d.exists("ARGS"));
 }
 
 TEST(FileWrappers, ImportPutsTheFileBackWhenTheProgramCannotRun) {
@@ -264,6 +271,14 @@ TEST(FileWrappers, PcFormRecodesTheChosenReportAndSpeaksRussian) {
     r = wrap(d, "PCFORM.EXE", {"BOARD"});
     EXPECT_EQ(d.read("BOARD.CMP"), cp("BEGIN\nR1 [V=БГ]\n"_cp866));
     EXPECT_FALSE(d.exists("BOARD.$$$"));
+
+    // Reports named by a configuration: one that this run did not make is no error.
+    d.write("R.CFG", "O_ComponentListReport A.CMP\nO_MaterialsListReport B.MAT\n");
+    standIn(d, "PCFORM.BIN", "printf 'R [x=ab]\\nBEGIN\\nR [x=ab]\\n' > A.CMP\n");
+    r = wrap(d, "PCFORM.EXE", {"BOARD", "-cfg", "R"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(d.read("A.CMP"), cp("R [x=ab]\nBEGIN\nR [x=БГ]\n"_cp866));
+    EXPECT_FALSE(d.exists("B.MAT"));
 
     standIn(d, "PCFORM.BIN", "");
     r = wrap(d, "PCFORM.EXE", {"OTHER", "-M"});
