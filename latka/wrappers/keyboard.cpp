@@ -142,6 +142,14 @@ void TypedInput::drain(std::string& out, bool all) {
                 i = n;  // a broken character at the end
                 continue;
             }
+            bool whole = true;
+            for (std::size_t k = 1; k < len; ++k) {
+                whole = whole && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+            }
+            if (!whole) {
+                ++i;  // a broken character: what follows is a key of its own
+                continue;
+            }
             std::string cp = utf8ToCp866(std::string_view(s).substr(i, len));
             if (cp.size() == 1 && cp[0] != '?') {
                 out.push_back(typedChar(static_cast<std::uint8_t>(cp[0])));

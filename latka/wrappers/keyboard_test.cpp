@@ -84,7 +84,11 @@ TEST(TypedInput, CharactersGoThroughTheTableSequencesPassAsTheyAre) {
          "\x1b"
          "A"},                               // Esc, then a key of its own
         {true, {"\x80x\xe2\x82\xac"}, "x"},  // a stray byte, a sign without a CP866 code
-        {false, {"\xAA\xE0z"}, "KPz"},       // CP866 bytes as they come
+        {true,
+         {"\xd0"
+          "a"},
+         "A"},                          // a broken letter does not take the next key
+        {false, {"\xAA\xE0z"}, "KPz"},  // CP866 bytes as they come
     };
     for (const Case& c : cases) {
         TypedInput in(c.utf8);
