@@ -2,11 +2,13 @@
 // stockwinplot.tab, from the glyphs of stock_font.txt:
 //
 //     make_stock_tables stock_font.txt DIR            writes DIR/stock8x.tab, DIR/stockwinplot.tab
-//     make_stock_tables --compare stock_font.txt DIR  exit 1 unless both files in DIR are equal
+//     make_stock_tables --compare stock_font.txt DIR  exit 1 unless both files in DIR are equal,
+//                                                     77 when there is no stock_font.txt
 //
 // The tables must come out at exactly the length of the tables they stand
 // for (2025 and 1822 bytes); anything else is refused.
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ using pcad::latka::FontTable;
 using pcad::latka::tools::readFile;
 using pcad::latka::tools::writeFile;
 
+// --compare without the font: the stock tables are not the project's own (a
+// test runner counts the check as skipped).
+constexpr int kSkipped = 77;
+
 struct Output {
     FontTable table;
     const char* file;
@@ -31,6 +37,11 @@ constexpr Output kOutputs[] = {{FontTable::Pcad8x, "stock8x.tab"},
 
 int run(bool compare, const std::string& fontFile, const std::string& dir) {
     std::string text;
+    if (compare && !std::ifstream(fontFile)) {
+        std::printf("make_stock_tables: no %s: the tables are not the project's font\n",
+                    fontFile.c_str());
+        return kSkipped;
+    }
     if (!readFile(fontFile, text)) {
         std::fprintf(stderr, "make_stock_tables: cannot read %s\n", fontFile.c_str());
         return 1;
