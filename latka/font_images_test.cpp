@@ -123,18 +123,18 @@ TEST(FontImages, BuildingRefusesStockTablesThatCannotBeRight) {
 TEST(GlyphText, ReadsCodesLabelsStrokesTagsAndRefusesFaults) {
     std::vector<GlyphLine> lines;
     std::string error;
-    ASSERT_TRUE(parseGlyphText("# comment\n"
-                               "35 #:  1,2 1,8 | 3,8 3,2\r\n"
-                               "58 ::  2,6\n"
-                               "32 space:\n"
-                               "winplot 110 n: 0,6 0,2 0,5 1,10\n",
-                               lines, error))
+    ASSERT_TRUE(
+        parseGlyphText("# comment\n"
+                       "35 #:  1,2 1,8 | 3,8 3,2\r\n"
+                       "58 ::  2,6\n"
+                       "32 space:\n"
+                       "winplot 110 n: 0,6 0,2 0,5 1,10\n",
+                       lines, error))
         << error;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].code, 35);
     ASSERT_EQ(lines[0].strokes.size(), 2u);
-    EXPECT_EQ(lines[0].strokes[1].points,
-              (std::vector<font::StrokePoint>{{3, 8}, {3, 2}}));
+    EXPECT_EQ(lines[0].strokes[1].points, (std::vector<font::StrokePoint>{{3, 8}, {3, 2}}));
     EXPECT_EQ(lines[1].strokes[0].points, (std::vector<font::StrokePoint>{{2, 6}}));
     EXPECT_TRUE(lines[2].strokes.empty());
     EXPECT_EQ(lines[3].tag, "winplot");
@@ -148,12 +148,12 @@ TEST(GlyphText, ReadsCodesLabelsStrokesTagsAndRefusesFaults) {
     EXPECT_TRUE(f.glyphs[110].strokes.has_value());
 
     const char* bad[] = {
-        "x: 1,2\n",             // no code
-        "300 x: 1,2\n",         // code out of range
-        "65 A 0,2 0,8\n",       // no label ending with ":"
-        "65 A: 0,2 0,\n",       // half a point
-        "65 A: 0,2 | | 4,2\n",  // empty stroke
-        "65 A: 0,256\n",        // coordinate out of range
+        "x: 1,2\n",                // no code
+        "300 x: 1,2\n",            // code out of range
+        "65 A 0,2 0,8\n",          // no label ending with ":"
+        "65 A: 0,2 0,\n",          // half a point
+        "65 A: 0,2 | | 4,2\n",     // empty stroke
+        "65 A: 0,256\n",           // coordinate out of range
         "65 A: 0,2\n65 B: 1,1\n",  // the same character twice
     };
     for (const char* text : bad) {

@@ -28,10 +28,16 @@ inline constexpr std::uint8_t kGridWidth = 6;
 inline constexpr std::uint8_t kGridHeight = 8;
 
 // The length of a stock table: the bytes compared at the font position.
-constexpr std::size_t stockTableSize(FontTable t) { return t == FontTable::Pcad8x ? 2025 : 1822; }
-constexpr std::uint8_t indexEntryWidth(FontTable t) { return t == FontTable::Pcad8x ? 4 : 2; }
+constexpr std::size_t stockTableSize(FontTable t) {
+    return t == FontTable::Pcad8x ? 2025 : 1822;
+}
+constexpr std::uint8_t indexEntryWidth(FontTable t) {
+    return t == FontTable::Pcad8x ? 4 : 2;
+}
 // The tag of the glyph lines meant for one table only.
-constexpr const char* tableTag(FontTable t) { return t == FontTable::Pcad8x ? "pcad8x" : "winplot"; }
+constexpr const char* tableTag(FontTable t) {
+    return t == FontTable::Pcad8x ? "pcad8x" : "winplot";
+}
 
 // A font on the table's grid: cell 6 x 8, every glyph blank with borders 0
 // and 6 (as the executables' fonts are read).

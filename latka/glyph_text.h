@@ -23,8 +23,8 @@
 namespace pcad::latka {
 
 struct GlyphLine {
-    std::string tag;  // "" for every table
-    int code = 0;     // 0..255
+    std::string tag;                    // "" for every table
+    int code = 0;                       // 0..255
     std::vector<font::Stroke> strokes;  // empty: a blank glyph
     int lineNumber = 0;
 };

@@ -26,6 +26,7 @@ constexpr std::string_view kMenu =
     "\r\n"
     "                               3 - справка"_cp866;
 
+// The help text: 24 lines separated by CR LF, no line break after the last.
 constexpr std::string_view kHelp =
     "                Простая русификация PCAD 8.x\r\n"
     "   После выбора пункта меню \"установка\" будут изменены  фай-\r\n"
@@ -106,8 +107,6 @@ int runOver(PcadIo& io, bool install, std::string_view pathVariable, bool& error
 
 }  // namespace
 
-std::string_view helpText() { return kHelp; }
-
 void showStartScreen(Output& output) {
     output.clearScreen();
     std::string screen;
@@ -125,8 +124,8 @@ std::string findPcadDirectory(PcadIo& io, std::string_view pathVariable) {
     while (!pathVariable.empty()) {
         std::size_t colon = pathVariable.find(':');
         std::string_view entry = pathVariable.substr(0, colon);
-        pathVariable = colon == std::string_view::npos ? std::string_view()
-                                                       : pathVariable.substr(colon + 1);
+        pathVariable =
+            colon == std::string_view::npos ? std::string_view() : pathVariable.substr(colon + 1);
         if (!entry.empty()) {
             places.push_back(asDirectory(platform::programPath(entry)));
         }

@@ -27,9 +27,6 @@ struct PcadIo {
     std::function<platform::Keyboard&()> keyboard;
 };
 
-// The help text: 24 lines separated by CR LF, no line break after the last.
-std::string_view helpText();
-
 // Clears the screen and shows the banner (column 5 of row 1) and the menu
 // (row 9); the cursor stays after the last menu line.
 void showStartScreen(Output& output);

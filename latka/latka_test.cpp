@@ -76,7 +76,7 @@ TEST(Latka, InstallAndRestoreAStandInDirectoryByteForByte) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(afterMenu(r), "\r\n" + reportLines(names, round == 1 ? " изменен."_cp866
-                                                                        : " уже изменен."_cp866));
+                                                                       : " уже изменен."_cp866));
         for (const Placed& p : placed) {
             const PcadFile& f = *p.file;
             const std::string exe = dir.file(f.name);
@@ -186,14 +186,15 @@ TEST(Latka, RestoreWithoutPdifinBinReportsAReadErrorAndKeepsTheWrapper) {
     EXPECT_EQ(r.err, "Ошибка чтения: PDIFIN.BIN\r\n"_cp866);
     // No PCCARDS.EXE: the directory is asked for (end of input: the current
     // one). The attempt counts: no "not found" message.
-    EXPECT_EQ(afterMenu(r), "\r\n" + str("Укажите каталог с файлами PCAD 8.x: "_cp866) +
-                                "\r\n\r\n");
+    EXPECT_EQ(afterMenu(r),
+              "\r\n" + str("Укажите каталог с файлами PCAD 8.x: "_cp866) + "\r\n\r\n");
     EXPECT_EQ(dir.read("PDIFIN.EXE"), wrapper);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"PDIFIN.EXE"});
 }
 
 TEST(Latka, ThePcadDirectoryIsFoundOnPathByAPccardsOfAWrapperSize) {
-    const std::uint64_t sizes[] = {1443, wrappers::findWrapperImage("PCCARDS.EXE", 2)->bytes.size()};
+    const std::uint64_t sizes[] = {1443,
+                                   wrappers::findWrapperImage("PCCARDS.EXE", 2)->bytes.size()};
     for (std::uint64_t size : sizes) {
         SCOPED_TRACE(size);
         ScratchDir dir;
@@ -204,9 +205,9 @@ TEST(Latka, ThePcadDirectoryIsFoundOnPathByAPccardsOfAWrapperSize) {
         RunResult r = runLatka(dir, {"1"}, {}, dir.file("work"), "/nonexistent::" + pcad);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(afterMenu(r), "\r\n" + reportLines({pcad + "/PCCARDS.EXE"},
-                                                     " по-моему не от PCAD 8.x."_cp866) +
-                                    reportLines({pcad + "/PCPHOTO.EXE"}, " изменен."_cp866));
+        EXPECT_EQ(afterMenu(r),
+                  "\r\n" + reportLines({pcad + "/PCCARDS.EXE"}, " по-моему не от PCAD 8.x."_cp866) +
+                      reportLines({pcad + "/PCPHOTO.EXE"}, " изменен."_cp866));
     }
 }
 
@@ -260,6 +261,17 @@ TEST(Latka, HelpTextByteForByte) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(afterMenu(r), "\r\n" + expected);
+
+    // A UTF-8 terminal shows the same text in Unicode, the arrows as U+2193.
+    testkit::RunOptions o;
+    o.args = {"3"};
+    o.env["PATH"] = "/usr/bin:/bin";
+    RunResult u = testkit::run(testkit::programPath("latka"), o, dir);
+    EXPECT_EQ(u.exitCode, 0);
+    const std::string shown = cp866ToConsoleUtf8(expected);
+    ASSERT_GE(u.out.size(), shown.size());
+    EXPECT_EQ(u.out.substr(u.out.size() - shown.size()), shown);
+    EXPECT_NE(shown.find("         \u2193 \u2193 "), std::string::npos);
 }
 
 TEST(Latka, TheChoiceFromTheKeyboard) {
@@ -274,8 +286,8 @@ TEST(Latka, TheChoiceFromTheKeyboard) {
     const Case cases[] = {
         // Other keys are ignored; the typed directory gets its separator.
         {"x9\x1b[A1pcad\rq", true,
-         "\r\n" + ask + "pcad\r\n\r\n" +
-             reportLines({"pcad/PCPHOTO.EXE"}, " изменен."_cp866) + press + unpress},
+         "\r\n" + ask + "pcad\r\n\r\n" + reportLines({"pcad/PCPHOTO.EXE"}, " изменен."_cp866) +
+             press + unpress},
         // An empty answer is the current directory; nothing found: no key asked for.
         {"1\r", false,
          "\r\n" + ask + "\r\n\r\n" + std::string("Файлы PCAD 8.x не найдены!"_cp866) + "\r\n"},

@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
     }
     pcad::latka::Output output;
     output.terminal = pcad::platform::isTerminal(pcad::platform::Stream::Out);
-    pcad::latka::PcadIo io{output, [] () -> pcad::platform::Keyboard& {
-                               return pcad::platform::standardKeyboard();
-                           }};
+    pcad::latka::PcadIo io{
+        output, []() -> pcad::platform::Keyboard& { return pcad::platform::standardKeyboard(); }};
     return pcad::latka::runLatka(args, io, pcad::platform::environment("PATH"));
 }

@@ -12,7 +12,7 @@
 namespace pcad::latka {
 
 struct Output {
-    bool capture = false;  // keep the text in `out` and `err` instead of writing it (tests)
+    bool capture = false;   // keep the text in `out` and `err` instead of writing it (tests)
     bool terminal = false;  // standard output is a terminal
     std::string out;
     std::string err;

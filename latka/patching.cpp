@@ -17,6 +17,7 @@ using platform::FileAttributes;
 using platform::FileInfo;
 using platform::LookupStatus;
 
+// clang-format off
 constexpr std::array<PcadFile, 11> kFiles = {{
     {"PCCAPS.EXE", "PCCAPS.BIN", Treatment::FontAndKeyboard, FontTable::Pcad8x,
      {{1067796, 1001564}, {1116116, 1048552}}, 1419},
@@ -41,6 +42,7 @@ constexpr std::array<PcadFile, 11> kFiles = {{
     {"WINPLOT.EXE", "WINPLOT.BIN", Treatment::FontInPlace, FontTable::Winplot,
      {{258048, 222306}, {306688, 267436}}, 0},
 }};
+// clang-format on
 
 constexpr std::string_view kChanged = " изменен."_cp866;
 constexpr std::string_view kRestored = " восстановлен."_cp866;
@@ -430,7 +432,9 @@ void treatFile(PatchRun& run, const PcadFile& file, Direction direction) {
 
 }  // namespace
 
-std::span<const PcadFile> pcadFiles() { return kFiles; }
+std::span<const PcadFile> pcadFiles() {
+    return kFiles;
+}
 
 const PcadFile* findPcadFile(std::string_view name) {
     for (const PcadFile& f : kFiles) {
@@ -464,8 +468,12 @@ CheckResult checkFile(PatchRun& run, const PcadFile& file, int version) {
     return {};
 }
 
-void installFile(PatchRun& run, const PcadFile& file) { treatFile(run, file, Direction::Install); }
+void installFile(PatchRun& run, const PcadFile& file) {
+    treatFile(run, file, Direction::Install);
+}
 
-void restoreFile(PatchRun& run, const PcadFile& file) { treatFile(run, file, Direction::Restore); }
+void restoreFile(PatchRun& run, const PcadFile& file) {
+    treatFile(run, file, Direction::Restore);
+}
 
 }  // namespace pcad::latka

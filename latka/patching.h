@@ -36,9 +36,9 @@ struct PcadFile {
     std::string_view name;     // "PCCAPS.EXE"
     std::string_view binName;  // "PCCAPS.BIN"
     Treatment treatment;
-    FontTable font;            // which font table the file holds
-    PcadVersion versions[2];   // P-CAD versions 1 and 2
-    std::uint64_t wrapperSize; // of the wrapper images of the DOS system
+    FontTable font;             // which font table the file holds
+    PcadVersion versions[2];    // P-CAD versions 1 and 2
+    std::uint64_t wrapperSize;  // of the wrapper images of the DOS system
 };
 
 // The eleven files in the order install and restore treat them.

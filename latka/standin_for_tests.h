@@ -19,7 +19,9 @@
 
 namespace pcad::latka::testing {
 
-inline std::string str(std::string_view s) { return std::string(s); }
+inline std::string str(std::string_view s) {
+    return std::string(s);
+}
 
 // An output that keeps what is written.
 inline Output captured(bool terminal = false) {
@@ -31,7 +33,9 @@ inline Output captured(bool terminal = false) {
 
 inline constexpr std::string_view kMarker = "\xA5\xA5\xA5\xA5\xA5\xA5\xA5\xA5";
 
-inline bool hasFont(const PcadFile& f) { return f.treatment != Treatment::FileWrapper; }
+inline bool hasFont(const PcadFile& f) {
+    return f.treatment != Treatment::FileWrapper;
+}
 
 inline const PcadVersion& versionOf(const PcadFile& f, int version) {
     return f.versions[version - 1];

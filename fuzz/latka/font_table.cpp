@@ -2,13 +2,14 @@
 // WINPLOT layout, the rest is the table. Building the modified table either
 // succeeds with a table that fits in the stock table's place and decodes, or
 // refuses with a message.
+#include "latka/font_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "latka/font_table.h"
 #include "latka/glyph_text.h"
 
 namespace {

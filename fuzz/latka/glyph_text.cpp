@@ -1,4 +1,6 @@
 // Glyph text of any content: parsed, and when it parses, put into a font.
+#include "latka/glyph_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "latka/font_table.h"
-#include "latka/glyph_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -21,8 +21,8 @@ using pcad::latka::tools::readFile;
 using pcad::latka::tools::writeFile;
 
 void appendArray(std::string& out, const char* name, const std::string& bytes) {
-    out += "const unsigned char " + std::string(name) + "[" + std::to_string(bytes.size()) +
-           "] = {";
+    out +=
+        "const unsigned char " + std::string(name) + "[" + std::to_string(bytes.size()) + "] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i % 16 == 0) {
             out += "\n   ";
