@@ -26,32 +26,33 @@ constexpr std::string_view kMenu =
     "\r\n"
     "                               3 - справка"_cp866;
 
-// The help text: 24 lines separated by CR LF, no line break after the last.
-constexpr std::string_view kHelp =
-    "                Простая русификация PCAD 8.x\r\n"
-    "   После выбора пункта меню \"установка\" будут изменены  фай-\r\n"
-    "лы: PCPHOTO.EXE, PCPLOTS.EXE, PCPRINT.EXE, WINPLOT.EXE. Фай-\r\n"
-    "лы   PCCAPS.EXE,   PCCARDS.EXE,   PDIFOUT.EXE,   PDIFIN.EXE,\r\n"
-    "DXFOUT.EXE,   DXFIN.EXE,   PCFORM.EXE будут переименованы  в\r\n"
-    "файлы с расширением .BIN, а вместо них будут записаны новые.\r\n"
-    "   Переключение русский/латинский осуществляется Вашим руси-\r\n"
-    "фикатором. Недостатки русификации: неверное отображение тек-\r\n"
-    "ста и атрибутов в окне Properties и невозможность писать ма-\r\n"
-    "ленькими буквами.  Т.е.  коды 97..118 будут заняты  русскими\r\n"
-    "буквами: a b c d e f g h i j k l m n o p q r s t u v\r\n"
-    "         ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓\r\n"
-    "         Б Г Д Ж З И Й Л П У Ф Ц Ч Ш Щ Ъ Ы Ь Э Ю Я Ё\r\n"
-    "   Русские буквы, схожие с  латинскими будут  совмещены:\r\n"
-    "                   A B E K M H O P C T X\r\n"
-    "   Перед работой с нерусифицированным двоичным файлом сними-\r\n"
-    "те русификацию PCAD, получите PDF-файл, установите русифика-\r\n"
-    "кацию,  переведите PDF-файл в двоичную  базу.  При  передаче\r\n"
-    "двоичных файлов в другую организацию  позаботьтесь,  чтобы у\r\n"
-    "них был такой же русификатор или же передавайте плату в PDF-\r\n"
-    "формате.  При обработке PLT-файла не PCADовскими программами\r\n"
-    "Вам потребуется перекодировка по схеме, описанной выше!\r\n"
-    "   После выбора пункта меню  \"восстановление\"  система  PCAD\r\n"
-    "может быть восстановлена в первоначальном варианте."_cp866;
+// The help text: 24 lines, shown separated by CR LF, no line break after the last.
+constexpr std::array<std::string_view, 24> kHelpLines = {
+    "                Простая русификация PCAD 8.x"_cp866,
+    "   После выбора пункта меню \"установка\" будут изменены  фай-"_cp866,
+    "лы: PCPHOTO.EXE, PCPLOTS.EXE, PCPRINT.EXE, WINPLOT.EXE. Фай-"_cp866,
+    "лы   PCCAPS.EXE,   PCCARDS.EXE,   PDIFOUT.EXE,   PDIFIN.EXE,"_cp866,
+    "DXFOUT.EXE,   DXFIN.EXE,   PCFORM.EXE будут переименованы  в"_cp866,
+    "файлы с расширением .BIN, а вместо них будут записаны новые."_cp866,
+    "   Переключение русский/латинский осуществляется Вашим руси-"_cp866,
+    "фикатором. Недостатки русификации: неверное отображение тек-"_cp866,
+    "ста и атрибутов в окне Properties и невозможность писать ма-"_cp866,
+    "ленькими буквами.  Т.е.  коды 97..118 будут заняты  русскими"_cp866,
+    "буквами: a b c d e f g h i j k l m n o p q r s t u v"_cp866,
+    "         ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓ ↓"_cp866,
+    "         Б Г Д Ж З И Й Л П У Ф Ц Ч Ш Щ Ъ Ы Ь Э Ю Я Ё"_cp866,
+    "   Русские буквы, схожие с  латинскими будут  совмещены:"_cp866,
+    "                   A B E K M H O P C T X"_cp866,
+    "   Перед работой с нерусифицированным двоичным файлом сними-"_cp866,
+    "те русификацию PCAD, получите PDF-файл, установите русифика-"_cp866,
+    "кацию,  переведите PDF-файл в двоичную  базу.  При  передаче"_cp866,
+    "двоичных файлов в другую организацию  позаботьтесь,  чтобы у"_cp866,
+    "них был такой же русификатор или же передавайте плату в PDF-"_cp866,
+    "формате.  При обработке PLT-файла не PCADовскими программами"_cp866,
+    "Вам потребуется перекодировка по схеме, описанной выше!"_cp866,
+    "   После выбора пункта меню  \"восстановление\"  система  PCAD"_cp866,
+    "может быть восстановлена в первоначальном варианте."_cp866,
+};
 
 constexpr std::string_view kAskDirectory = "Укажите каталог с файлами PCAD 8.x: "_cp866;
 constexpr std::string_view kNothingFound = "Файлы PCAD 8.x не найдены!"_cp866;
@@ -103,6 +104,15 @@ int runOver(PcadIo& io, bool install, std::string_view pathVariable, bool& error
     }
     errors = run.fileErrors;
     return run.handled;
+}
+
+std::string helpText() {
+    std::string text(kHelpLines[0]);
+    for (std::size_t i = 1; i < kHelpLines.size(); ++i) {
+        text += "\r\n";
+        text += kHelpLines[i];
+    }
+    return text;
 }
 
 }  // namespace
@@ -188,7 +198,7 @@ int runLatka(const std::vector<std::string>& args, PcadIo& io, std::string_view 
             break;
         case '3':
             io.output.clearScreen();
-            io.output.print(kHelp);
+            io.output.print(helpText());
             break;
         default:
             break;
