@@ -7,6 +7,8 @@
 #include "common/cp866.h"
 #include "latka/installer.h"
 #include "latka/standin_for_tests.h"
+#include "platform/keys.h"
+#include "platform/signals.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::latka {
@@ -102,6 +104,36 @@ TEST(Patching, AFailedRenameIsAWriteErrorAndTheTreatmentStops) {
     EXPECT_TRUE(x.run.fileErrors);
     EXPECT_EQ(x.run.handled, 1);  // the attempt was started
     EXPECT_EQ(x.dir.read("PDIFOUT.EXE"), shippedBytes(f, 1));
+}
+
+TEST(Patching, ChangesMadeBeforeAFailureStay) {
+    // The wrapper cannot be written (a directory holds the name of its
+    // temporary file): the executable stays under its .BIN name, adapted.
+    Fixture x;
+    const PcadFile& f = *findPcadFile("PCCAPS.EXE");
+    writeShipped(x.dir.path(), f, 1);
+    x.dir.write("PCCAPS.EXE.~new/keep", "");
+    installFile(x.run, f);
+    EXPECT_EQ(x.output.out, "");
+    EXPECT_EQ(x.output.err, str("Ошибка записи: "_cp866) + x.name("PCCAPS.EXE") + "\r\n");
+    EXPECT_EQ(x.run.handled, 1);
+    EXPECT_FALSE(x.dir.exists("PCCAPS.EXE"));
+    EXPECT_EQ(x.dir.read("PCCAPS.BIN"), adaptedBytes(f, 1));
+}
+
+TEST(Installer, CtrlCStopsBeforeTheNextFile) {
+    ScratchDir dir;
+    writeShipped(dir.path(), *findPcadFile("PCPHOTO.EXE"), 1);
+    dir.write("PCCARDS.EXE", std::string(1443, 'k'));
+    Output output = captured();
+    platform::ScriptedKeyboard keys;
+    PcadIo io{output, [&keys]() -> platform::Keyboard& { return keys; }};
+    platform::requestBreak();
+    const int code = runLatka({"1"}, io, dir.path());
+    platform::clearBreak();
+    EXPECT_EQ(code, platform::kBreakExitCode);
+    EXPECT_EQ(dir.read("PCPHOTO.EXE"), shippedBytes(*findPcadFile("PCPHOTO.EXE"), 1));
+    EXPECT_EQ(output.out.find(" изменен."_cp866), std::string::npos);
 }
 
 TEST(Patching, AbsentFilesAreNotHandled) {
