@@ -53,6 +53,7 @@ constexpr std::string_view kReadError = "Ошибка чтения: "_cp866;
 constexpr std::string_view kWriteError = "Ошибка записи: "_cp866;
 
 constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
+constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 
 struct Names {
     std::string exe;  // directory + N.EXE: the name shown and used
@@ -224,7 +225,7 @@ bool writeFontTable(PatchRun& run, const std::string& path, const PcadVersion& v
 }
 
 // Writes a wrapper image under `path` (through a temporary file and a
-// rename), with the permission bits `mode` and the execute bits.
+// rename), with the permission bits of `mode` and the execute bits.
 bool writeWrapper(const std::string& path, std::string_view image, mode_t mode) {
     if (image.empty() || !platform::writeFileAtomically(path, image, 0700)) {
         return false;
@@ -233,7 +234,9 @@ bool writeWrapper(const std::string& path, std::string_view image, mode_t mode) 
     if (!platform::readAttributes(path, now)) {
         return false;
     }
-    now.mode = mode | kExecuteBits;
+    // Only the permission bits: a wrapper starts other programs, so it never
+    // takes over set-user-ID, set-group-ID or sticky bits.
+    now.mode = (mode & kPermissionBits) | kExecuteBits;
     return platform::restoreAttributes(path, now);
 }
 

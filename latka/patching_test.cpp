@@ -56,6 +56,7 @@ TEST(Patching, APccardsBinAsShippedIsPatchedInPlaceNotReplaced) {
     writeSparse(x.dir.file("PCCARDS.BIN"), shippedBytes(f, 1), 0600);
     setModified(x.dir.file("PCCARDS.BIN"), 800000000);
     x.dir.write("PCCARDS.EXE", "an old wrapper");
+    ::chmod(x.dir.file("PCCARDS.EXE").c_str(), 04640);
     installFile(x.run, f);
     EXPECT_EQ(x.output.err, "");
     EXPECT_EQ(x.output.out, "\r\n" + x.name("PCCARDS.EXE") + str(" изменен.\r\n"_cp866));
@@ -63,7 +64,8 @@ TEST(Patching, APccardsBinAsShippedIsPatchedInPlaceNotReplaced) {
     EXPECT_EQ(statOf(x.dir.file("PCCARDS.BIN")).mode, 0600u);
     EXPECT_EQ(statOf(x.dir.file("PCCARDS.BIN")).modified.tv_sec, 800000000);
     EXPECT_EQ(x.dir.read("PCCARDS.EXE"), wrapperBytes(f, 1));
-    EXPECT_EQ(statOf(x.dir.file("PCCARDS.EXE")).mode & 0111, 0111u);
+    // The permission bits and the execute bits; never set-user-ID.
+    EXPECT_EQ(statOf(x.dir.file("PCCARDS.EXE")).mode, 0751u);
 }
 
 TEST(Patching, WrapperSizesAreTheBuildsImagesAndTheListedOnes) {
