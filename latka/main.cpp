@@ -1,0 +1,25 @@
+// latka: installs the Cyrillic adaptation into a P-CAD 8.x directory and
+// takes it back (latka/installer.h).
+#include <string>
+#include <vector>
+
+#include "latka/installer.h"
+#include "latka/output.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/signals.h"
+
+int main(int argc, char** argv) {
+    pcad::platform::initConsole();
+    pcad::platform::installBreakHandler();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(pcad::platform::fromConsole(argv[i]));
+    }
+    pcad::latka::Output output;
+    output.terminal = pcad::platform::isTerminal(pcad::platform::Stream::Out);
+    pcad::latka::PcadIo io{
+        output, []() -> pcad::platform::Keyboard& { return pcad::platform::standardKeyboard(); }};
+    return pcad::latka::runLatka(args, io, pcad::platform::environment("PATH"));
+}
