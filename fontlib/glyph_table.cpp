@@ -63,7 +63,7 @@ void pointsToWrite(const Stroke& s, bool packed, std::vector<StrokePoint>& out) 
 }
 
 class TableWriter {
-public:
+  public:
     TableWriter(std::vector<std::uint8_t>& out, std::size_t capacity)
         : out_(out), capacity_(capacity) {}
 
@@ -78,7 +78,7 @@ public:
     std::size_t size() const { return out_.size(); }
     std::uint8_t& at(std::size_t i) { return out_[i]; }
 
-private:
+  private:
     std::vector<std::uint8_t>& out_;
     std::size_t capacity_;
 };
@@ -206,15 +206,17 @@ TableStatus encodeInto(const StrokeFont& font, const EncodeSettings& st,
 // Reads a decoded table into glyphs built aside; the caller moves them into
 // the font only when the whole table was read.
 class TableReader {
-public:
+  public:
     explicit TableReader(std::span<const std::uint8_t> bytes) : b_(bytes) {}
-    bool has(std::size_t pos, std::size_t n) const { return pos <= b_.size() && n <= b_.size() - pos; }
+    bool has(std::size_t pos, std::size_t n) const {
+        return pos <= b_.size() && n <= b_.size() - pos;
+    }
     std::uint8_t byte(std::size_t pos) const { return b_[pos]; }
     std::uint16_t word(std::size_t pos) const {
         return static_cast<std::uint16_t>(b_[pos] | (b_[pos + 1] << 8));
     }
 
-private:
+  private:
     std::span<const std::uint8_t> b_;
 };
 

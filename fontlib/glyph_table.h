@@ -63,7 +63,7 @@ enum class TableStatus : std::uint8_t { Ok, BadFormat, TooLarge, OutOfMemory };
 struct EncodeSettings {
     std::uint8_t first = 0;
     std::uint8_t last = 255;
-    std::uint8_t width = kEmptyCellSize;   // target grid
+    std::uint8_t width = kEmptyCellSize;  // target grid
     std::uint8_t height = kEmptyCellSize;
     bool wideIndex = false;    // 4-byte index entries
     bool withTrailer = false;  // one more index entry: offset of the last block

@@ -52,6 +52,7 @@ TEST(GlyphTableEncoder, CountedPackingDropsCollinearPointsButKeepsSpikes) {
     addStroke(f.glyphs[65], {{3, 3}});
     ASSERT_NE(appendStroke(f.glyphs[65]), nullptr);  // empty: never written
     addStroke(f.glyphs[65], {{0, 0}, {1, 1}, {1, 1}, {2, 2}, {2, 4}, {2, 6}});
+    // clang-format off
     const Bytes expected = {
         0x00, 0x00,                          // index: one relative entry
         0x05,                                // five strokes with points
@@ -61,6 +62,7 @@ TEST(GlyphTableEncoder, CountedPackingDropsCollinearPointsButKeepsSpikes) {
         0x01, 3, 3,                          // a dot
         0x03, 0, 0, 2, 2, 2, 6,              // repeats and runs dropped
     };
+    // clang-format on
     EXPECT_EQ(encode(f, on8(65, 65)), expected);
 
     EncodeSettings unpacked = on8(65, 65);
@@ -118,11 +120,13 @@ TEST(GlyphTableEncoder, UnpackedGivesEveryCharacterItsBlock) {
     e.packed = false;
     e.withTrailer = true;
     e.wideIndex = true;
+    // clang-format off
     const Bytes expected = {
         0, 0, 0, 0,  1, 0, 0, 0,  2, 0, 0, 0,  10, 0, 0, 0,  // entries of 4 bytes
         10, 0, 0, 0,                                         // trailer: last block
         0x00, 0x00, 0x01, 0x03, 0, 0, 1, 1, 2, 2, 0x00,
     };
+    // clang-format on
     EXPECT_EQ(encode(f, e), expected);
 }
 
@@ -151,13 +155,16 @@ TEST(GlyphTableEncoder, TerminatedLayout) {
     f.glyphs[2].rightBorder = 6;
     EncodeSettings e = on8(0, 2);
     e.terminated = true;
-    EXPECT_EQ(encode(f, e), (Bytes{
-                                6, 0, 10, 0, 24, 0,                  // absolute offsets
-                                0x00, 0x01, 0xFF, 0xFF,              // blank
-                                0x00, 0x01, 0, 0, 5, 5, 0xFF, 0xFE,  //
-                                1, 1, 2, 2, 0xFF, 0xFF,              //
-                                0x00, 0x01, 0xFF, 0xFF,              // dot only
-                            }));
+    // clang-format off
+    const Bytes expected = {
+        6, 0, 10, 0, 24, 0,                  // absolute offsets
+        0x00, 0x01, 0xFF, 0xFF,              // blank
+        0x00, 0x01, 0, 0, 5, 5, 0xFF, 0xFE,  // two strokes, the dot left out
+        1, 1, 2, 2, 0xFF, 0xFF,
+        0x00, 0x01, 0xFF, 0xFF,              // dot only
+    };
+    // clang-format on
+    EXPECT_EQ(encode(f, e), expected);
     e.withBorders = true;
     const Bytes b = encode(f, e);
     EXPECT_EQ(Bytes(b.end() - 6, b.end()), (Bytes{0x00, 0x01, 1, 6, 0xFF, 0xFF}));
@@ -169,8 +176,8 @@ TEST(GlyphTableEncoder, LongStrokesAreSplitSoEveryCountFitsItsByte) {
     Stroke* s = appendStroke(f.glyphs[0]);
     ASSERT_NE(s, nullptr);
     for (int i = 0; i < 300; ++i) {  // a zigzag: no point lies on a line
-        ASSERT_TRUE(appendPoint(*s, {static_cast<std::uint8_t>(i % 256),
-                                     static_cast<std::uint8_t>((i % 2) * 9)}));
+        ASSERT_TRUE(appendPoint(
+            *s, {static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i % 2) * 9)}));
     }
     EncodeSettings e;
     e.first = e.last = 0;
@@ -200,7 +207,8 @@ TEST(GlyphTableEncoder, OverTheBufferIsASizeError) {
         Stroke* s = appendStroke(f.glyphs[c]);
         ASSERT_NE(s, nullptr);
         for (int i = 0; i < 70; ++i) {
-            ASSERT_TRUE(appendPoint(*s, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(c)}));
+            ASSERT_TRUE(
+                appendPoint(*s, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(c)}));
         }
     }
     EncodeSettings e;  // 256 x (1 + 1 + 140) + 512 = 36864 bytes unpacked
@@ -247,7 +255,7 @@ TEST(GlyphTableDecoder, RoundTripWithBordersAndWideIndex) {
 TEST(GlyphTableDecoder, AbsoluteCountedSkipsDotsAndMissingCharacters) {
     // Index of 3 entries at absolute offsets; 'no glyph' for the second.
     const Bytes t = {6, 0, 0x9D, 0xFF, 6, 0,  //
-                     2, 1, 4, 4, 2, 1, 1, 3, 3};
+                     2, 1, 4,    4,    2, 1, 1, 3, 3};
     StrokeFont f;
     DecodeSettings d;
     d.first = 10;

@@ -6,7 +6,9 @@ namespace pcad::font {
 
 namespace {
 
-std::int32_t add(std::int64_t a, std::int64_t b) { return wrap32(a + b); }
+std::int32_t add(std::int64_t a, std::int64_t b) {
+    return wrap32(a + b);
+}
 
 // round(round(v * deviceScale) * S)
 std::int32_t scaleCoordinate(const TextCursor& c, std::int64_t v) {
@@ -92,10 +94,11 @@ TextCursor beginText(const StrokeFont& font, const TextRequest& request) {
         c.totalWidth = static_cast<std::int32_t>(w);
     } else {
         const std::int32_t n = static_cast<std::int32_t>(r.text.size());
-        c.totalWidth = scaleCoordinate(c, percentOf(std::int32_t(font.cellWidth) * n, r.style.widthPercent));
+        c.totalWidth =
+            scaleCoordinate(c, percentOf(std::int32_t(font.cellWidth) * n, r.style.widthPercent));
     }
-    c.indent = roundToInt32Wrapped(static_cast<long double>(percentOf(r.height, r.style.indentPercent)) *
-                                   r.deviceScale);
+    c.indent = roundToInt32Wrapped(
+        static_cast<long double>(percentOf(r.height, r.style.indentPercent)) * r.deviceScale);
     c.originX = r.originX;
     c.originY = r.originY;
     c.character = 0;

@@ -63,7 +63,7 @@ struct TextRequest {
     std::string text;  // CP866 character codes
     std::int32_t originX = 0;
     std::int32_t originY = 0;
-    std::int32_t height = 0;  // output units
+    std::int32_t height = 0;             // output units
     std::uint8_t horizontalJustify = 0;  // 0 start, 1 end, 2 middle
     std::uint8_t verticalJustify = 0;    // 0 base, 1 top, 2 middle
     std::uint8_t rotation = 0;           // quarter turns counter-clockwise
@@ -91,16 +91,16 @@ struct TextCursor {
     TextRequest request;
     std::uint8_t rotation = 0;  // after the downward-y rule
     bool mirror = false;
-    long double scale = 0;            // S
-    std::int32_t justifyHeight = 0;   // J
-    std::int32_t totalWidth = 0;      // W
-    std::int32_t indent = 0;          // D
-    std::int32_t originX = 0;         // moves along the text
+    long double scale = 0;           // S
+    std::int32_t justifyHeight = 0;  // J
+    std::int32_t totalWidth = 0;     // W
+    std::int32_t indent = 0;         // D
+    std::int32_t originX = 0;        // moves along the text
     std::int32_t originY = 0;
-    std::size_t character = 0;        // index into the text
+    std::size_t character = 0;  // index into the text
     std::size_t stroke = 0;
     std::size_t point = 0;
-    std::int32_t centring = 0;        // C of the current character
+    std::int32_t centring = 0;  // C of the current character
 };
 
 TextCursor beginText(const StrokeFont& font, const TextRequest& request);

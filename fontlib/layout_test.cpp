@@ -61,6 +61,7 @@ TEST(TextLayout, RequestFields) {
         std::string text;
         P expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"plain", [](TextRequest&) {}, "A", {{0, 0, First}, {3, 8, Second}, {6, 0, Later}}},
         {"downward y stands the glyph upright", [](TextRequest& r) { r.downwardY = true; }, "A",
@@ -145,6 +146,7 @@ TEST(TextLayout, RequestFields) {
         {"scale rounds halves to even", [](TextRequest& r) { r.height = 12; }, "A.",
          {{0, 0, First}, {4, 12, Second}, {9, 0, Later}, {13, 3, Dot}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TextRequest r = text(c.text);
         c.set(r);

@@ -33,13 +33,17 @@ StrokeFont::StrokeFont() {
     }
 }
 
-void resetToEmptyFont(StrokeFont& font) { font = StrokeFont(); }
+void resetToEmptyFont(StrokeFont& font) {
+    font = StrokeFont();
+}
 
 void setFontFileName(StrokeFont& font, std::string_view name) {
     font.fileName = upperLatin(name.substr(0, kMaxFontFileName));
 }
 
-void setAllocationLimit(long long allocations) { gAllocationsLeft = allocations < 0 ? -1 : allocations; }
+void setAllocationLimit(long long allocations) {
+    gAllocationsLeft = allocations < 0 ? -1 : allocations;
+}
 
 Stroke* appendStroke(Glyph& glyph) {
     if (!takeAllocation()) {
@@ -72,7 +76,9 @@ bool appendPoint(Stroke& stroke, StrokePoint point) {
     return true;
 }
 
-void clearGlyph(Glyph& glyph) { glyph.strokes.reset(); }
+void clearGlyph(Glyph& glyph) {
+    glyph.strokes.reset();
+}
 
 void clearAllGlyphs(StrokeFont& font) {
     for (Glyph& g : font.glyphs) {
@@ -80,7 +86,9 @@ void clearAllGlyphs(StrokeFont& font) {
     }
 }
 
-std::int32_t pointCount(const Stroke& stroke) { return static_cast<std::int32_t>(stroke.points.size()); }
+std::int32_t pointCount(const Stroke& stroke) {
+    return static_cast<std::int32_t>(stroke.points.size());
+}
 
 std::int32_t strokeCount(const Glyph& glyph) {
     std::int32_t n = 0;
@@ -115,7 +123,9 @@ GlyphBounds glyphBounds(const Glyph& glyph) {
     return b;
 }
 
-bool hasPoints(const Glyph& glyph) { return strokeCount(glyph) > 0; }
+bool hasPoints(const Glyph& glyph) {
+    return strokeCount(glyph) > 0;
+}
 
 std::int32_t scaleX(const StrokeFont& font, std::int32_t value, std::int32_t target) {
     if (font.cellWidth == 0) {

@@ -65,7 +65,7 @@ inline constexpr std::size_t kMaxFontFileName = 44;
 inline constexpr std::uint8_t kEmptyCellSize = 24;
 
 struct StrokeFont {
-    std::string fileName = "NEW";  // CP866, upper-cased, at most 44 characters
+    std::string fileName = "NEW";              // CP866, upper-cased, at most 44 characters
     std::uint8_t cellWidth = kEmptyCellSize;   // 1..255 in a loaded font
     std::uint8_t cellHeight = kEmptyCellSize;  // 1..255 in a loaded font
     std::uint8_t capHeight = 14;
@@ -84,7 +84,9 @@ void resetToEmptyFont(StrokeFont& font);
 // Sets fileName: Latin letters upper-cased, cut to 44 characters.
 void setFontFileName(StrokeFont& font, std::string_view name);
 
-inline bool isBlank(const Glyph& glyph) { return !glyph.strokes.has_value(); }
+inline bool isBlank(const Glyph& glyph) {
+    return !glyph.strokes.has_value();
+}
 
 // Appends an empty stroke to the glyph (giving it a stroke sequence if it was
 // blank). nullptr when memory is short; the glyph is then unchanged.

@@ -68,8 +68,8 @@ TEST(FontModel, ScalingRoundsHalvesToEven) {
     EXPECT_EQ(scaleY(f, 7, 128), 37);  // 37.33
     EXPECT_EQ(scaleY(f, 3, 4), 0);     // 0.5
     EXPECT_EQ(percentOf(24, 25), 6);
-    EXPECT_EQ(percentOf(10, 25), 2);   // 2.5
-    EXPECT_EQ(percentOf(14, 25), 4);   // 3.5
+    EXPECT_EQ(percentOf(10, 25), 2);  // 2.5
+    EXPECT_EQ(percentOf(14, 25), 4);  // 3.5
     EXPECT_EQ(percentOf(-10, 25), -2);
     f.cellWidth = 0;
     EXPECT_EQ(scaleX(f, 9, 8), 9);
@@ -108,7 +108,7 @@ TEST(FontModel, BlankBordersFollowFirstGlyphFromA) {
 
 TEST(FontModel, CapMetricsPassOverGlyphsOnTheCellBottom) {
     StrokeFont f;
-    addStroke(f.glyphs['A'], {{0, 0}, {3, 8}});     // lowest point at 0
+    addStroke(f.glyphs['A'], {{0, 0}, {3, 8}});       // lowest point at 0
     ASSERT_NE(appendStroke(f.glyphs['B']), nullptr);  // no points
     addStroke(f.glyphs['C'], {{1, 3}, {4, 11}});
     addStroke(f.glyphs['C'], {{2, 2}});
@@ -140,16 +140,16 @@ TEST(FontModel, OnSegment) {
         {{2, 1}, {0, 0}, {4, 2}, 0, true},
         {{2, 2}, {0, 0}, {4, 2}, 0, false},
         {{200, 100}, {0, 0}, {255, 128}, 0, false},
-        {{5, 3}, {0, 0}, {10, 0}, 7, true},   // 3 from the line, r = 3.5
+        {{5, 3}, {0, 0}, {10, 0}, 7, true},  // 3 from the line, r = 3.5
         {{5, 3}, {0, 0}, {10, 0}, 5, false},
-        {{12, 0}, {0, 0}, {10, 0}, 4, true},  // within r of Q
-        {{13, 0}, {0, 0}, {10, 0}, 4, false}, // beyond Q
-        {{1, 1}, {0, 0}, {10, 0}, 3, true},   // within r of R
+        {{12, 0}, {0, 0}, {10, 0}, 4, true},   // within r of Q
+        {{13, 0}, {0, 0}, {10, 0}, 4, false},  // beyond Q
+        {{1, 1}, {0, 0}, {10, 0}, 3, true},    // within r of R
     };
     for (const Case& c : cases) {
         EXPECT_EQ(onSegment(c.p, c.r, c.q, c.tolerance), c.expected)
-            << int(c.p.x) << "," << int(c.p.y) << " on " << int(c.r.x) << "," << int(c.r.y)
-            << "-" << int(c.q.x) << "," << int(c.q.y) << " tol " << double(c.tolerance);
+            << int(c.p.x) << "," << int(c.p.y) << " on " << int(c.r.x) << "," << int(c.r.y) << "-"
+            << int(c.q.x) << "," << int(c.q.y) << " tol " << double(c.tolerance);
     }
 }
 

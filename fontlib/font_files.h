@@ -1,0 +1,34 @@
+// File access of the font readers and writers. A file that a writer creates
+// or changes is written whole through a temporary file and one rename, so
+// that a failure leaves no half-written file and the old file intact; the
+// replacement keeps the permission bits of the file it replaces.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "fontlib/kinds.h"
+
+namespace pcad::font {
+
+// Reads up to `limit` bytes from `offset` (fewer is no error). CannotRead when
+// the file cannot be opened, the position cannot be reached or reading fails.
+FontStatus readFontBytes(std::string_view name, std::int64_t offset, std::size_t limit,
+                         std::vector<std::uint8_t>& out);
+
+// Whether a file (not a directory) exists; CannotRead when the search failed.
+FontStatus fontFileExists(std::string_view name, bool& exists);
+
+// Creates the file (replacing one that exists) with exactly these bytes.
+FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes);
+
+// Writes `bytes` at `offset` into an existing file. The rest of the file is
+// kept and it is never shortened; an offset past its end extends it with
+// zero bytes. CannotRead when the file cannot be read, CannotWrite when the
+// new contents cannot be put in place.
+FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
+                         std::span<const std::uint8_t> bytes);
+
+}  // namespace pcad::font

@@ -1,0 +1,199 @@
+#include "glypher/program.h"
+
+#include <memory>
+#include <new>
+
+#include "common/cp866.h"
+#include "fontlib/glyph_table.h"
+#include "platform/console.h"
+#include "platform/signals.h"
+
+namespace pcad::glypher {
+
+namespace {
+
+using font::Direction;
+using font::FontKind;
+
+constexpr std::string_view kBanner =
+    "Glypher Ver. 2.80 _________________________________ P-CAD companion suite\r\n"
+    "Free software for the users of PCAD; copy it and pass it on with its source.\r\n";
+
+constexpr std::string_view kUsage =
+    "Editing of fonts of the system PCAD 4.5, 8.x.\r\n"
+    "Call: (in brackets a default value)\r\n"
+    " glypher import[,type] [export][,type] [/settings] [options]\r\n"
+    "Type: 0 - PCAD 4.5 (EXE)  3 - GLYPHER  (FNT)\r\n"
+    "      1 - PCAD 8.x (EXE)  4 - STROKY   (GBR)\r\n"
+    "      2 - PCAD 8.x (FNT)  5 - PCGERBER (FNT)\r\n"
+    " Indication of a type disables auto recognition\r\n"
+    "Settings: number - visible line width in % from height (10)\r\n"
+    "          P      - export unpacked (def. with pack.)\r\n"
+    "Options: -|+value \r\n"
+    "         | |___ - Apply to export\r\n"
+    "         |_____ - Apply to import\r\n"
+    "Value: Onumber - offset in the file  (0)\r\n"
+    "       Bnumber - beginning character (0)\r\n"
+    "       Enumber - ending character    (255)\r\n"
+    "       Wnumber - width of character  (128)\r\n"
+    "       Hnumber - height of character (128)\r\n"
+    " The significances of keys act only on allowed\r\n"
+    "for change parameters of the indicated type of the font\r\n"
+    " The name such as  4 type is set without numbers, for example: c.gbr\r\n";
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kNoExportKind = "Type of the font of export is not indicated!";
+constexpr std::string_view kNoMemory = "Not enough of memory!";
+constexpr std::string_view kPressKey = "Press any key or mouse button";
+constexpr std::string_view kIsWritten = " is written";
+
+// "/" and a number: the line width percent, at most 25.
+bool parseLineWidth(std::string_view digits, std::uint8_t& out) {
+    if (digits.empty() || digits.size() > 9) {
+        return false;
+    }
+    long v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + (c - '0');
+    }
+    out = static_cast<std::uint8_t>(v > kMaxLineWidthPercent ? kMaxLineWidthPercent : v);
+    return true;
+}
+
+int endWith(std::string_view message, int code) {
+    platform::write(code == kExitOk ? platform::Stream::Out : platform::Stream::Err,
+                    std::string(message) + std::string(kLineEnd));
+    platform::flush();
+    return code;
+}
+
+}  // namespace
+
+std::string_view bannerText() { return kBanner; }
+std::string_view usageText() { return kUsage; }
+
+ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& run) {
+    ArgsResult result;
+    bool importGiven = false;
+    auto usage = [&]() {
+        result.outcome = ArgsOutcome::Usage;
+        return result;
+    };
+    for (const std::string& arg : args) {
+        const std::string upper = upperLatin(arg);
+        if (!upper.empty() && upper[0] == '-') {
+            if (!font::isKnownKind(run.importKind) ||
+                !font::applyOptionKey(std::string_view(upper).substr(1), Direction::Import,
+                                      run.importKind, run.settings)) {
+                return usage();
+            }
+        } else if (!upper.empty() && upper[0] == '+') {
+            if (!font::isKnownKind(run.exportKind)) {
+                run.exportKind = run.importKind;
+            }
+            if (!font::isKnownKind(run.exportKind) ||
+                !font::applyOptionKey(std::string_view(upper).substr(1), Direction::Export,
+                                      run.exportKind, run.settings)) {
+                return usage();
+            }
+        } else if (!upper.empty() && upper[0] == '/') {
+            if (upper == "/P") {
+                run.packing = false;
+            } else if (!parseLineWidth(std::string_view(upper).substr(1), run.lineWidthPercent)) {
+                return usage();
+            }
+        } else if (!importGiven) {
+            importGiven = true;
+            std::string name = arg;
+            FontKind kind = FontKind::Unknown;
+            if (!font::splitKind(name, kind)) {
+                return usage();
+            }
+            run.importName = name;
+            run.importKind = kind;
+            if (kind == FontKind::Unknown) {
+                font::FontStatus st = font::recognizeKind(run.importName, run.importKind,
+                                                          run.settings);
+                if (!st.ok()) {
+                    result.outcome = ArgsOutcome::Failed;
+                    result.status = st;
+                    return result;
+                }
+            }
+        } else {
+            std::string name = arg;
+            FontKind kind = FontKind::Unknown;
+            if (!font::splitKind(name, kind)) {
+                return usage();
+            }
+            run.exportName = name;
+            if (kind != FontKind::Unknown) {
+                run.exportKind = kind;
+            }
+        }
+    }
+    return result;
+}
+
+int glypherMain(const std::vector<std::string>& args) {
+    platform::installBreakHandler();
+    platform::out(kBanner);
+    platform::out(kLineEnd);
+
+    // The two work buffers of the glyph tables must be there before anything
+    // is read.
+    std::unique_ptr<std::uint8_t[]> readBuffer(new (std::nothrow)
+                                                   std::uint8_t[font::kGlyphTableBufferSize]);
+    std::unique_ptr<std::uint8_t[]> writeBuffer(new (std::nothrow)
+                                                    std::uint8_t[font::kGlyphTableBufferSize]);
+    if (!readBuffer || !writeBuffer) {
+        platform::err(std::string(kNoMemory) + std::string(kLineEnd));
+        return endWith(kPressKey, kExitFailed);
+    }
+    readBuffer.reset();
+    writeBuffer.reset();
+
+    auto run = std::make_unique<GlypherRun>();
+    ArgsResult parsed = processArguments(args, *run);
+    if (parsed.outcome == ArgsOutcome::Usage) {
+        platform::out(kUsage);
+        platform::flush();
+        return kExitUsage;
+    }
+    if (parsed.outcome == ArgsOutcome::Failed) {
+        return endWith(fontMessage(parsed.status, true), kExitFailed);
+    }
+
+    if (!run->importName.empty()) {
+        font::FontStatus st = importFont(*run);
+        if (!st.ok()) {
+            return endWith(fontMessage(st, true), kExitFailed);
+        }
+    }
+    if (platform::breakRequested()) {
+        return platform::kBreakExitCode;
+    }
+
+    if (run->exportName.empty()) {
+        run->conversion = false;
+        platform::flush();
+        return runGlyphEditor(*run);
+    }
+
+    if (!font::isKnownKind(run->exportKind)) {
+        run->exportKind = run->importKind;
+    }
+    if (!font::isKnownKind(run->exportKind)) {
+        return endWith(kNoExportKind, kExitFailed);
+    }
+    font::FontStatus st = exportFont(*run);
+    if (!st.ok()) {
+        return endWith(fontMessage(st, true), kExitFailed);
+    }
+    return endWith(upperLatin(run->exportName) + std::string(kIsWritten), kExitOk);
+}
+
+}  // namespace pcad::glypher
