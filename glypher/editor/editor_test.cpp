@@ -1,1 +1,593 @@
+// The editor run headless from scripts of keys and mouse events; the font
+// and the picture are checked afterwards.
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/cp866.h"
+#include "fontlib/model.h"
+#include "glypher/editor/editor.h"
+#include "glypher/editor/editor_state.h"
+#include "platform/testkit/testkit.h"
+
+namespace pcad::glypher::editor {
+namespace {
+
+using font::StrokePoint;
+using gfx::InputEvent;
+namespace key = platform::key;
+using Strokes = std::vector<std::vector<StrokePoint>>;
+
+const gfx::ConsoleFont& consoleFont() {
+    static const gfx::ConsoleFont f = [] {
+        std::string error;
+        auto loaded = gfx::loadDefaultConsoleFont(error);
+        if (!loaded) {
+            ADD_FAILURE() << "no console font: " << error;
+            return gfx::ConsoleFont{};
+        }
+        return *loaded;
+    }();
+    return f;
+}
+
+Strokes strokesOf(const font::Glyph& g) {
+    Strokes out;
+    if (g.strokes) {
+        for (const font::Stroke& s : *g.strokes) {
+            out.push_back(s.points);
+        }
+    }
+    return out;
+}
+
+class EditorRun : public ::testing::Test {
+protected:
+    gfx::HeadlessScreen screen{consoleFont()};
+    GlypherRun run;
+
+    void SetUp() override { run.conversion = false; }
+    void TearDown() override { font::setAllocationLimit(-1); }
+
+    void setGlyph(int code, const Strokes& strokes) {
+        font::Glyph& g = run.font.glyphs[static_cast<std::size_t>(code)];
+        font::clearGlyph(g);
+        g.strokes.emplace();
+        for (const auto& s : strokes) {
+            g.strokes->push_back(font::Stroke{s});
+        }
+    }
+    Strokes glyphA() const { return strokesOf(run.font.glyphs['A']); }
+
+    void press(KeyWord k) { screen.push(InputEvent::keyPress(k)); }
+    void type(std::string_view text) {
+        for (char c : text) {
+            press(platform::keyForChar(static_cast<std::uint8_t>(c)));
+        }
+    }
+    // The menu key, then an item by its letter.
+    void menu(std::initializer_list<char> letters) {
+        press(platform::keyForChar('/'));
+        for (char c : letters) {
+            press(platform::keyForChar(static_cast<std::uint8_t>(c)));
+        }
+    }
+    void click(int x, int y, int button = 0) {
+        screen.push({InputEvent::moveTo(x, y), InputEvent::press(button),
+                     InputEvent::release(button), InputEvent::advance(6)});
+    }
+    // The pointer onto a grid node of the whole-cell view.
+    void at(int fx, int fy) {
+        const WindowLayout l = computeLayout(View{0, 0, run.font.cellWidth, run.font.cellHeight});
+        screen.push(InputEvent::moveTo(l.window.left + fx * l.zoom, l.window.bottom - fy * l.zoom));
+    }
+    void enterAt(int fx, int fy) {
+        at(fx, fy);
+        press(key::Enter);
+    }
+    void go() { EXPECT_EQ(runEditor(run, screen), 0); }
+
+    const gfx::Framebuffer& picture() const { return screen.lastPicture(); }
+
+    // True when the cells show the glyphs of the text.
+    bool shows(int column, int row, std::string_view cp866) const {
+        const auto& f = consoleFont();
+        for (std::size_t i = 0; i < cp866.size(); ++i) {
+            const int x0 = (column - 1 + static_cast<int>(i)) * 8;
+            const int y0 = (row - 1) * 16;
+            const auto& g = f.glyph(static_cast<std::uint8_t>(cp866[i]));
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const bool lit = picture().pixel(x0 + x, y0 + y) != 0;
+                    if (lit != (((g[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0)) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // The text of a screen row, read back cell by cell through the console
+    // font (a cell matches a character when its lit pixels are the glyph's).
+    std::string textAt(int column, int row, int length) const {
+        std::string out;
+        const auto& f = consoleFont();
+        for (int i = 0; i < length; ++i) {
+            const int x0 = (column - 1 + i) * 8;
+            const int y0 = (row - 1) * 16;
+            char found = '?';
+            for (int c = 32; c < 256 && found == '?'; ++c) {
+                bool same = true;
+                for (int y = 0; y < 16 && same; ++y) {
+                    for (int x = 0; x < 8 && same; ++x) {
+                        const bool lit = picture().pixel(x0 + x, y0 + y) != 0;
+                        same = lit == (((f.glyph(static_cast<std::uint8_t>(c))[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0);
+                    }
+                }
+                if (same) {
+                    found = static_cast<char>(c);
+                }
+            }
+            out += found;
+        }
+        return out;
+    }
+    // The colour of the lit pixels of a text cell (0 when none is lit).
+    std::uint8_t colourAt(int column, int row) const {
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                if (std::uint8_t c = picture().pixel((column - 1) * 8 + x, (row - 1) * 16 + y)) {
+                    return c;
+                }
+            }
+        }
+        return 0;
+    }
+};
+
+TEST(EditorLayout, ZoomAndWindowFollowTheCellSize) {
+    // 24 x 24: zoom 11 would need 264 + 53 + 36 = 353 > 344 pixels; zoom 10 fits.
+    WindowLayout l = computeLayout(View{0, 0, 24, 24});
+    EXPECT_EQ(l.zoom, 10);
+    EXPECT_EQ(l.window, (Rect{53, 104, 293, 344}));
+    EXPECT_EQ(l.frame, (Rect{27, 78, 319, 370}));
+    // 6 x 8: limited by the height (8s + 1.6s + 36 <= 447) and by the width.
+    // 6 x 8: the width rule (6s + 1.6s + 36 <= 344) holds up to 40.
+    l = computeLayout(View{0, 0, 6, 8});
+    EXPECT_EQ(l.zoom, 40);
+    // Wide cells fall back to zoom 1.
+    EXPECT_EQ(computeLayout(View{0, 0, 255, 255}).zoom, 1);
+}
+
+TEST(EditorJoin, DrawnStrokesJoinAtCommonEnds) {
+    struct Case {
+        const char* rule;
+        Strokes glyph;
+        std::vector<StrokePoint> drawn;
+        Strokes expected;
+    };
+    const Case cases[] = {
+        {"a", {{{5, 0}, {5, 5}}}, {{0, 0}, {5, 0}}, {{{0, 0}, {5, 0}, {5, 5}}}},
+        {"b", {{{5, 0}, {5, 5}}}, {{5, 0}, {0, 0}}, {{{0, 0}, {5, 0}, {5, 5}}}},
+        {"c", {{{5, 0}, {5, 5}}}, {{5, 5}, {0, 0}}, {{{5, 0}, {5, 5}, {0, 0}}}},
+        {"d", {{{5, 0}, {5, 5}}}, {{0, 0}, {5, 5}}, {{{5, 0}, {5, 5}, {0, 0}}}},
+        {"first match wins", {{{1, 1}, {2, 2}}, {{5, 0}, {5, 5}}, {{7, 7}, {0, 0}}},
+         {{0, 0}, {5, 0}},
+         {{{1, 1}, {2, 2}}, {{0, 0}, {5, 0}, {5, 5}}, {{7, 7}, {0, 0}}}},
+        {"no match", {{{5, 0}, {5, 5}}}, {{1, 1}}, {{{5, 0}, {5, 5}}, {{1, 1}}}},
+        {"only empty strokes", {{}, {}}, {{1, 1}, {2, 2}}, {{{1, 1}, {2, 2}}}},
+    };
+    for (const Case& c : cases) {
+        font::Glyph g;
+        g.strokes.emplace();
+        for (const auto& s : c.glyph) {
+            g.strokes->push_back(font::Stroke{s});
+        }
+        ASSERT_TRUE(joinStroke(g, font::Stroke{c.drawn}));
+        EXPECT_EQ(strokesOf(g), c.expected) << c.rule;
+    }
+}
+
+TEST_F(EditorRun, DrawJoinsOntoAStrokeEndAndByRuleC) {
+    setGlyph('A', {{{5, 0}, {5, 5}}});
+    press(key::Tab);
+    menu({'D'});
+    enterAt(0, 0);
+    enterAt(5, 0);
+    press(key::Esc);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {5, 0}, {5, 5}}}));
+    EXPECT_TRUE(run.font.modified);
+
+    run = GlypherRun{};
+    setGlyph('A', {{{5, 0}, {5, 5}}});
+    press(key::Tab);
+    menu({'D'});
+    enterAt(5, 5);
+    enterAt(0, 0);
+    press(key::Esc);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{5, 0}, {5, 5}, {0, 0}}}));
+}
+
+TEST_F(EditorRun, DrawADotAndRepeatedEnterOnTheLastPoint) {
+    setGlyph('A', {{{5, 0}, {5, 5}}});
+    press(key::Tab);
+    menu({'D'});
+    enterAt(2, 3);
+    press(key::Enter);  // on the last point: nothing
+    press(key::Esc);
+    // Esc before the first point leaves Draw without a change.
+    menu({'D'});
+    press(key::Esc);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{5, 0}, {5, 5}}, {{2, 3}}}));
+}
+
+TEST_F(EditorRun, MoveOntoANeighbourMergesThePoints) {
+    setGlyph('A', {{{0, 0}, {3, 3}, {6, 6}}});
+    press(key::Tab);
+    menu({'M'});
+    enterAt(3, 3);
+    enterAt(0, 0);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {6, 6}}}));
+}
+
+TEST_F(EditorRun, MoveOntoTheNextPointRemovesThatPoint) {
+    setGlyph('A', {{{0, 0}, {3, 3}, {6, 6}}});
+    press(key::Tab);
+    menu({'M'});
+    enterAt(3, 3);
+    enterAt(6, 6);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {6, 6}}}));
+}
+
+TEST_F(EditorRun, CoincidentPointsArePickedInTurn) {
+    setGlyph('A', {{{0, 0}, {5, 5}}, {{5, 5}, {10, 0}}});
+    press(key::Tab);
+    menu({'M'});
+    enterAt(5, 5);    // the end of the first stroke
+    press(key::Enter);  // again on the same place: the start of the second
+    enterAt(5, 9);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {5, 5}}, {{5, 9}, {10, 0}}}));
+}
+
+TEST_F(EditorRun, MoveIsCancelledByEsc) {
+    setGlyph('A', {{{0, 0}, {3, 3}}});
+    press(key::Tab);
+    menu({'M'});
+    enterAt(3, 3);
+    at(7, 7);
+    press(key::Esc);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {3, 3}}}));
+    EXPECT_FALSE(run.font.modified);
+}
+
+TEST_F(EditorRun, DeletingTheOnlyPointRemovesTheStroke) {
+    setGlyph('A', {{{0, 0}, {4, 4}}, {{2, 7}}});
+    press(key::Tab);
+    // Delete is the fourth item: its letter D also stands in Draw.
+    press(platform::keyForChar('/'));
+    press(key::Home);
+    for (int i = 0; i < 3; ++i) {
+        press(key::Right);
+    }
+    press(key::Enter);
+    enterAt(9, 9);  // nothing there: still waiting
+    enterAt(2, 7);
+    type("n");      // no: unchanged, and waiting again
+    press(key::Enter);
+    type("y");
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {4, 4}}}));
+}
+
+TEST_F(EditorRun, BreakingTheLastSegmentDropsTheSinglePoint) {
+    setGlyph('A', {{{0, 0}, {3, 3}, {6, 6}}});
+    press(key::Tab);
+    menu({'B'});
+    enterAt(5, 5);
+    type("y");
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {3, 3}}}));
+}
+
+TEST_F(EditorRun, BreakPutsTheRestAtTheFront) {
+    setGlyph('A', {{{9, 9}, {9, 1}}, {{0, 0}, {3, 3}, {6, 6}, {6, 0}}});
+    press(key::Tab);
+    menu({'B'});
+    enterAt(1, 1);
+    type("y");
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{3, 3}, {6, 6}, {6, 0}}, {{9, 9}, {9, 1}}}));
+}
+
+TEST_F(EditorRun, AddInsertsPointsIntoTheSegment) {
+    setGlyph('A', {{{0, 0}, {10, 0}}});
+    press(key::Tab);
+    menu({'A'});
+    enterAt(4, 0);
+    enterAt(3, 5);
+    enterAt(7, 5);
+    press(key::Esc);
+    go();
+    EXPECT_EQ(glyphA(), (Strokes{{{0, 0}, {3, 5}, {7, 5}, {10, 0}}}));
+}
+
+TEST_F(EditorRun, ShortOfMemoryStopsDrawingWithTheMessage) {
+    font::setAllocationLimit(0);
+    press(key::Tab);
+    menu({'D'});
+    enterAt(2, 2);
+    go();
+    EXPECT_FALSE(run.font.glyphs['A'].strokes.has_value());
+    EXPECT_EQ(textAt(1, kPromptRow, 21), "Not enough of memory!");
+    EXPECT_EQ(colourAt(1, kPromptRow), gfx::colour::LightRed);
+    EXPECT_EQ(textAt(1, kStatusRow, 29), "Press any key or mouse button");
+}
+
+TEST_F(EditorRun, CopyAndDeleteCharacters) {
+    setGlyph('A', {{{1, 1}, {2, 2}}});
+    setGlyph('C', {{{7, 7}}});
+    menu({'C'});
+    press(key::Enter);  // the source: the current character A
+    press(key::Right);
+    press(key::Space);  // B
+    press(key::Esc);
+    press(key::Esc);
+    menu({'D'});
+    press(key::Right);
+    press(key::Enter);  // C cleared
+    press(key::Esc);
+    go();
+    EXPECT_EQ(strokesOf(run.font.glyphs['B']), (Strokes{{{1, 1}, {2, 2}}}));
+    EXPECT_FALSE(run.font.glyphs['C'].strokes.has_value());
+    EXPECT_TRUE(run.font.modified);
+}
+
+TEST_F(EditorRun, LeavingAModifiedFontAsksFirst) {
+    setGlyph('A', {{{1, 1}}});
+    run.font.modified = true;
+    press(key::F10);
+    type("n");
+    press(key::F10);
+    type("y");
+    press(key::Tab);  // never read: the editor has ended
+    go();
+    EXPECT_EQ(screen.pendingScript(), 1u);
+}
+
+TEST_F(EditorRun, ClicksOnTheHintsAndTheTableSwitchAndLeave) {
+    run.font.modified = false;
+    click(kTabHint.left + 3, kTabHint.top + 3);  // to the window area
+    click(tableCell('Z').left + 5, tableCell('Z').top + 5);  // back, choosing Z
+    click(kExitHint.left + 3, kExitHint.top + 3);
+    press(key::Tab);
+    go();
+    EXPECT_EQ(screen.pendingScript(), 2u) << "the tick advance after the click and Tab are left";
+    EXPECT_EQ(textAt(73, kStatusRow, 3), " 90");
+}
+
+TEST_F(EditorRun, RightDoubleClickOpensTheMenu) {
+    // Two right clicks within 5 ticks: the second is a double click.
+    screen.push({InputEvent::moveTo(400, 380), InputEvent::press(1), InputEvent::release(1),
+                 InputEvent::advance(2), InputEvent::press(1), InputEvent::release(1)});
+    go();
+    EXPECT_EQ(textAt(1, kPromptRow, 16), "Select menu item");
+}
+
+TEST_F(EditorRun, StatusLineFields) {
+    setFontFileName(run.font, "fonts/long_name_font.fnt");
+    press(key::Tab);
+    at(3, 17);
+    go();
+    EXPECT_EQ(textAt(1, kStatusRow, 5), "X:  3");
+    EXPECT_EQ(textAt(8, kStatusRow, 5), "Y: 17");
+    EXPECT_EQ(textAt(26, kStatusRow, 12), "LONG_NAME_FO");
+    EXPECT_EQ(textAt(52, kStatusRow, 8), " 24x24  ");
+    EXPECT_EQ(textAt(73, kStatusRow, 3), " 65");
+    EXPECT_EQ(colourAt(1, kStatusRow), gfx::colour::Yellow);
+    EXPECT_EQ(colourAt(26, kStatusRow), gfx::colour::LightCyan);
+    EXPECT_EQ(colourAt(53, kStatusRow), gfx::colour::LightCyan);
+    EXPECT_EQ(colourAt(74, kStatusRow), gfx::colour::Yellow);
+    EXPECT_TRUE(shows(60, kRows - 4, "[Tab]объект"_cp866));
+    EXPECT_TRUE(shows(60, kRows - 3, "[F10]выход"_cp866));
+    EXPECT_EQ(colourAt(60, kRows - 4), gfx::colour::LightGreen);
+    EXPECT_EQ(colourAt(65, kRows - 4), gfx::colour::LightGrey);
+}
+
+TEST_F(EditorRun, GridNodesFollowAnAuxiliaryLine) {
+    press(key::Tab);
+    menu({'S', 'A', 'V', 'A'});
+    type("3");
+    press(key::Enter);
+    press(key::Esc);
+    menu({'S', 'G'});
+    type("2");
+    press(key::Enter);
+    go();
+    const WindowLayout l = computeLayout(View{0, 0, 24, 24});
+    auto px = [&](int fx, int fy) {
+        return picture().pixel(l.window.left + fx * l.zoom, l.window.bottom - fy * l.zoom);
+    };
+    for (int x = 1; x <= 21; x += 2) {
+        EXPECT_EQ(px(x, 4), gfx::colour::Cyan) << x;
+        EXPECT_EQ(px(x + 1, 4), 0) << x + 1;
+    }
+    // The auxiliary line itself, dashed in light green, between the nodes.
+    int green = 0;
+    for (int y = l.window.top; y <= l.window.bottom; ++y) {
+        green += picture().pixel(l.window.left + 3 * l.zoom, y) == gfx::colour::LightGreen;
+    }
+    EXPECT_GT(green, 100);
+    EXPECT_LT(green, 220);
+}
+
+TEST_F(EditorRun, SettingsPromptsShowTheirRangesAndTakeWiderOnes) {
+    run.font.cellWidth = 6;
+    run.font.cellHeight = 8;
+    press(key::Tab);
+    menu({'S', 'G'});
+    type("5");
+    press(key::Enter);  // above the range shown (1-3), yet within the width
+    press(key::Right);  // the cursor moves by one step
+    menu({'S', 'S'});
+    type("300");
+    press(key::Enter);  // ignored
+    press(key::Esc);
+    menu({'S', 'W'});
+    go();
+    EXPECT_EQ(textAt(1, kStatusRow, 5), "X:  5");
+    EXPECT_EQ(run.font.cellWidth, 6);
+    EXPECT_EQ(textAt(1, kPromptRow, 36), "Line width in % from height (0-20)? ");
+}
+
+TEST_F(EditorRun, WidthAndSizeAcceptTheirValues) {
+    setGlyph('A', {{{1, 1}, {4, 4}}});
+    run.font.glyphs['A'].rightBorder = 20;
+    press(key::Tab);
+    menu({'S', 'W'});
+    type("25");
+    press(key::Enter);
+    menu({'S', 'W'});
+    type("26");
+    press(key::Enter);
+    menu({'S', 'S'});
+    type("12");
+    press(key::Enter);
+    press(key::Enter);  // the height stays
+    go();
+    EXPECT_EQ(run.lineWidthPercent, 25);
+    EXPECT_EQ(run.font.cellWidth, 12);
+    EXPECT_EQ(run.font.cellHeight, 24);
+    EXPECT_EQ(run.font.glyphs['A'].rightBorder, 12);
+    EXPECT_TRUE(run.font.modified);
+}
+
+TEST_F(EditorRun, InputFieldTypingReplacesEscRestores) {
+    press(key::Tab);
+    menu({'S', 'B', 'O'});
+    type("7");
+    press(key::Enter);  // left border 7
+    type("3");
+    press(key::Backspace);
+    type("x2");         // a letter is not taken: 2
+    press(key::Enter);  // right border 2: the two are exchanged
+    menu({'S', 'B', 'O'});
+    press(key::Enter);  // left kept
+    type("9");
+    press(key::Esc);    // right restored
+    go();
+    EXPECT_EQ(run.font.glyphs['A'].leftBorder, 2);
+    EXPECT_EQ(run.font.glyphs['A'].rightBorder, 7);
+    EXPECT_TRUE(run.font.modified);
+}
+
+TEST_F(EditorRun, MouseDragsCreateAuxiliaryLinesAndMoveBorders) {
+    const WindowLayout l = computeLayout(View{0, 0, 24, 24});
+    press(key::Tab);
+    // A new vertical line from the square at the end of the top strip.
+    const int sy = (l.newVertical.top + l.newVertical.bottom) / 2;
+    screen.push({InputEvent::moveTo(l.newVertical.left + 3, sy), InputEvent::press(0),
+                 InputEvent::moveTo(l.window.left + 6 * l.zoom + 2, sy), InputEvent::release(0),
+                 InputEvent::advance(6)});
+    // The right border (24) dragged to 15.
+    const int by = (l.bottomStrip.top + l.bottomStrip.bottom) / 2;
+    screen.push({InputEvent::moveTo(l.window.right, by), InputEvent::press(0),
+                 InputEvent::moveTo(l.window.left + 15 * l.zoom, by), InputEvent::release(0),
+                 InputEvent::advance(6)});
+    go();
+    EXPECT_EQ(run.font.glyphs['A'].leftBorder, 0);
+    EXPECT_EQ(run.font.glyphs['A'].rightBorder, 15);
+    EXPECT_TRUE(run.font.modified);
+    EXPECT_EQ(picture().pixel(l.window.left + 6 * l.zoom, l.window.top + 2), gfx::colour::LightGreen);
+    EXPECT_EQ(picture().pixel(l.window.left + 15 * l.zoom, l.window.top + 2), gfx::colour::LightRed);
+}
+
+TEST_F(EditorRun, ZoomWindowAndAuto) {
+    setGlyph('A', {{{4, 6}, {10, 18}}});
+    press(key::Tab);
+    menu({'S', 'I', 'A'});
+    go();
+    // The view is the union of the glyph bounds: 6 x 12 units.
+    const WindowLayout l = computeLayout(View{4, 6, 6, 12});
+    EXPECT_EQ(picture().pixel(l.frame.left, l.frame.top), gfx::colour::LightGrey);
+    EXPECT_EQ(textAt(1, kStatusRow, 12), "X:  4  Y:  6");
+}
+
+TEST_F(EditorRun, ExportAndImportEveryFileKind) {
+    testkit::ScratchDir dir;
+    ASSERT_LT(dir.path().size(), 50u);
+    setGlyph('A', {{{0, 5}, {12, 19}, {24, 5}}, {{6, 12}, {18, 12}}});
+    setGlyph('.', {{{12, 5}}});
+    struct Kind {
+        int index;
+        const char* file;
+    };
+    // PCAD8-FNT, GLYPHER-FNT, STROKY-GBR, PCGERBER-FNT.
+    const Kind kinds[] = {{2, "P8"}, {3, "GL"}, {4, "ST"}, {5, "PG"}};
+    for (const Kind& k : kinds) {
+        GlypherRun fresh;
+        run = fresh;
+        run.conversion = false;
+        setGlyph('A', {{{0, 5}, {12, 19}, {24, 5}}, {{6, 12}, {18, 12}}});
+        run.font.modified = true;
+        menu({'F', 'E'});
+        press(key::Home);
+        for (int i = 0; i < k.index; ++i) {
+            press(key::Right);
+        }
+        press(key::Enter);
+        type(dir.path() + "/" + k.file);
+        press(key::Enter);
+        menu({'B'});  // Blank: the font is saved, so no question
+        menu({'F', 'I'});
+        press(key::Home);
+        for (int i = 0; i < k.index; ++i) {
+            press(key::Right);
+        }
+        press(key::Enter);
+        press(key::Backspace);  // the last import name is empty: type it
+        type(dir.path() + "/" + k.file);
+        press(key::Enter);
+        go();
+        EXPECT_FALSE(run.font.modified) << k.file;
+        EXPECT_TRUE(font::hasPoints(run.font.glyphs['A'])) << k.file;
+        EXPECT_EQ(font::strokeCount(run.font.glyphs['A']), 2) << k.file;
+    }
+}
+
+TEST_F(EditorRun, ImportOfAMissingFileShowsTheError) {
+    menu({'F', 'I', 'G'});  // GLYPHER-FNT by its letter G
+    type("/nonexistent/none");
+    press(key::Enter);
+    go();
+    EXPECT_EQ(textAt(1, kPromptRow, 33), "Can't read /NONEXISTENT/NONE.FNT!");
+    EXPECT_EQ(colourAt(1, kPromptRow), gfx::colour::LightRed);
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST(EditorProgram, WithoutADisplayTheGraphicsSystemFails) {
+    testkit::ScratchDir dir;
+    testkit::RunOptions opts;
+    opts.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    opts.timeoutSeconds = 20;
+    const testkit::RunResult r = testkit::run(testkit::programPath("glypher"), opts, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Error of the graphics system!"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor

@@ -18,7 +18,10 @@ bool HeadlessScreen::nextInput(InputEvent& e) {
 
 void HeadlessScreen::waitForInput() {
     if (script_.empty()) {
-        ended_ = true;
+        if (!ended_) {
+            lastPicture_ = frame();
+            ended_ = true;
+        }
         return;
     }
     InputEvent e = script_.front();

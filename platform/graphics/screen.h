@@ -97,9 +97,14 @@ public:
     explicit HeadlessScreen(ConsoleFont font, int buttons = 3)
         : GraphicsScreen(std::move(font)), buttons_(buttons) {}
 
-    void push(const InputEvent& e) { script_.push_back(e); }
+    // More script: a screen whose script had run out takes input again.
+    void push(const InputEvent& e) {
+        script_.push_back(e);
+        ended_ = false;
+    }
     void push(const std::vector<InputEvent>& events) {
         script_.insert(script_.end(), events.begin(), events.end());
+        ended_ = false;
     }
     std::size_t pendingScript() const { return script_.size(); }
 
@@ -109,8 +114,13 @@ public:
     std::uint32_t ticks() const override { return clock_.ticks(); }
     int buttonCount() const override { return buttons_; }
     ManualClock& clock() { return clock_; }
+    // The picture as it stood when the program waited for input and the
+    // script had run out (what a user would have seen last); the current
+    // picture while the script lasts.
+    const Framebuffer& lastPicture() const { return ended_ ? lastPicture_ : frame(); }
 
 private:
+    Framebuffer lastPicture_;
     std::deque<InputEvent> script_;
     std::deque<InputEvent> released_;
     ManualClock clock_;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/cp866.h"
 #include "platform/graphics/screen.h"
@@ -249,6 +251,16 @@ std::unique_ptr<GraphicsScreen> openWindowScreen(std::string& error) {
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
+        return nullptr;
+    }
+    // SDL falls back to drivers that show nothing; a window nobody can see
+    // is no display, unless such a driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || std::strcmp(asked, driver) != 0)) {
+        error = std::string("no display (only the ") + driver + " video driver)";
+        SDL_Quit();
         return nullptr;
     }
     int scale = 1;
