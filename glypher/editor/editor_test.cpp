@@ -2,6 +2,7 @@
 // and the picture are checked afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -587,6 +588,99 @@ TEST(EditorProgram, WithoutADisplayTheGraphicsSystemFails) {
     const testkit::RunResult r = testkit::run(testkit::programPath("glypher"), opts, dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Error of the graphics system!"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+class EditorStrokes : public EditorRun {
+protected:
+    // The pixels of the frame and what lies inside it.
+    std::vector<std::uint8_t> frameArea(const gfx::Framebuffer& fb) const {
+        const WindowLayout l = computeLayout(View{0, 0, run.font.cellWidth, run.font.cellHeight});
+        std::vector<std::uint8_t> out;
+        for (int y = l.frame.top; y <= l.frame.bottom; ++y) {
+            for (int x = l.frame.left; x <= l.frame.right; ++x) {
+                out.push_back(fb.pixel(x, y));
+            }
+        }
+        return out;
+    }
+    int px(int fx) const { return computeLayout(View{0, 0, 24, 24}).window.left + fx * 10; }
+    int py(int fy) const { return computeLayout(View{0, 0, 24, 24}).window.bottom - fy * 10; }
+    std::uint8_t at(int x, int y) const { return picture().pixel(x, y); }
+};
+
+TEST_F(EditorStrokes, WideStrokesAsDiscsBarsAndQuadrilaterals) {
+    // w = 10 % of the cap height 14 at zoom 10 = 14 pixels: discs of radius
+    // 6 (6.5 rounded to even) at the points, bars along the vertical and
+    // horizontal segments, a quadrilateral along the slanted one.
+    setGlyph('A', {{{2, 2}, {2, 20}, {20, 20}, {8, 6}}, {{14, 10}}});
+    go();
+    const std::string path = PCAD_SOURCE_DIR "/glypher/editor/fixtures/wide_strokes.png";
+    if (std::getenv("PCAD_UPDATE_FIXTURES") != nullptr) {
+        ASSERT_TRUE(gfx::savePng(picture(), path));
+        GTEST_SKIP() << "fixture written";
+    }
+    std::vector<std::uint8_t> ref;
+    int w = 0, h = 0;
+    ASSERT_TRUE(gfx::loadPng(path, ref, w, h)) << path;
+    ASSERT_EQ(w, gfx::kScreenWidth);
+    gfx::Framebuffer expected;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            expected.putPixel(x, y, ref[static_cast<std::size_t>(y * w + x)]);
+        }
+    }
+    EXPECT_TRUE(frameArea(picture()) == frameArea(expected));
+    // The numbers behind the picture: the dot is a disc 13 pixels across,
+    // its centre a grid node drawn over it.
+    int across = 0;
+    for (int x = px(14) - 9; x <= px(14) + 9; ++x) {
+        across += at(x, py(10)) == gfx::colour::Yellow;
+    }
+    EXPECT_EQ(across, 12);
+    EXPECT_EQ(at(px(14), py(10)), gfx::colour::Cyan);
+}
+
+TEST_F(EditorStrokes, TwoPixelAndPlainStrokes) {
+    // w = 2: segments as four one-pixel lines, points as 2 x 2 blocks (the
+    // grid nodes lie over the glyph).
+    run.font.capHeight = 10;
+    run.lineWidthPercent = 2;
+    setGlyph('A', {{{2, 2}, {10, 2}}, {{15, 15}}});
+    go();
+    const std::uint8_t Y = gfx::colour::Yellow;
+    for (int x = px(2); x <= px(10) + 1; ++x) {
+        const bool node = (x - px(0)) % 10 == 0;
+        EXPECT_EQ(at(x, py(2)), node ? gfx::colour::Cyan : Y) << x;
+        EXPECT_EQ(at(x, py(2) + 1), Y);
+        EXPECT_NE(at(x, py(2) - 1), Y);
+        EXPECT_NE(at(x, py(2) + 2), Y);
+    }
+    EXPECT_EQ(at(px(15) + 1, py(15)), Y);
+    EXPECT_EQ(at(px(15) + 1, py(15) + 1), Y);
+    EXPECT_EQ(at(px(15), py(15) + 1), Y);
+    EXPECT_NE(at(px(15) + 2, py(15)), Y);
+    EXPECT_NE(at(px(15) - 1, py(15)), Y);
+
+    // w = 1: plain lines, a dot is one pixel.
+    run = GlypherRun{};
+    run.font.capHeight = 10;
+    run.lineWidthPercent = 0;  // the grid first, the glyph over it
+    setGlyph('A', {{{15, 15}}, {{1, 1}, {3, 1}}});
+    screen.push(InputEvent::advance(1));
+    go();
+    EXPECT_EQ(at(px(15), py(15)), Y);
+    EXPECT_NE(at(px(15) + 1, py(15)), Y);
+    EXPECT_NE(at(px(15), py(15) + 1), Y);
+    for (int x = px(1); x <= px(3); ++x) {
+        EXPECT_EQ(at(x, py(1)), Y) << x;
+        EXPECT_NE(at(x, py(1) + 1), Y) << x;
+    }
 }
 
 }  // namespace
