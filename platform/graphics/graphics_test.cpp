@@ -1,3 +1,5 @@
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +8,7 @@
 
 #include "common/cp866.h"
 #include "platform/graphics/screen.h"
+#include "platform/graphics/sdl_keys.h"
 
 namespace gfx = pcad::platform::gfx;
 using gfx::Framebuffer;
@@ -294,4 +297,30 @@ TEST(Png, SavesAndLoadsTheColourNumbers) {
     EXPECT_EQ(h, 480);
     EXPECT_TRUE(std::equal(px.begin(), px.end(), fb.pixels().begin()));
     EXPECT_FALSE(gfx::loadPng("/nonexistent/x.png", px, w, h));
+}
+
+TEST(SdlKeys, BiosWordsOfKeysAndTypedCharacters) {
+    namespace key = pcad::platform::key;
+    struct Case {
+        int scancode;
+        std::uint16_t mod;
+        pcad::platform::KeyWord word;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0, key::Esc},       {SDL_SCANCODE_RETURN, 0, key::Enter},
+        {SDL_SCANCODE_KP_ENTER, 0, key::Enter},   {SDL_SCANCODE_TAB, 0, key::Tab},
+        {SDL_SCANCODE_TAB, KMOD_LSHIFT, key::ShiftTab}, {SDL_SCANCODE_BACKSPACE, 0, key::Backspace},
+        {SDL_SCANCODE_F10, 0, key::F10},          {SDL_SCANCODE_HOME, 0, key::Home},
+        {SDL_SCANCODE_END, 0, key::End},          {SDL_SCANCODE_LEFT, 0, key::Left},
+        {SDL_SCANCODE_KP_8, 0, key::Up},          {SDL_SCANCODE_KP_8, KMOD_NUM, 0},
+        {SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},     {SDL_SCANCODE_A, 0, 0},
+        {SDL_SCANCODE_SLASH, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gfx::keyFromSdlKey(c.scancode, c.mod), c.word) << c.scancode;
+    }
+    // Typed characters: the scan code of their key; a Cyrillic letter that of
+    // the key it lies on (д on L).
+    EXPECT_EQ(gfx::keysFromSdlText("/"), (std::vector<pcad::platform::KeyWord>{0x352F}));
+    EXPECT_EQ(gfx::keysFromSdlText("Eд "), (std::vector<pcad::platform::KeyWord>{0x1245, 0x26A4, 0x3920}));
 }

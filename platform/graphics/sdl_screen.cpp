@@ -10,6 +10,7 @@
 
 #include "common/cp866.h"
 #include "platform/graphics/screen.h"
+#include "platform/graphics/sdl_keys.h"
 
 namespace pcad::platform::gfx {
 
@@ -22,11 +23,14 @@ constexpr const char* kPointer[] = {
     ".#. .##.",    "..  .##.",    ".    .##.",   "      .##.",  "       ..",
 };
 
-KeyWord translateKeyDown(const SDL_Keysym& k) {
-    const bool shift = (k.mod & KMOD_SHIFT) != 0;
-    const bool ctrl = (k.mod & KMOD_CTRL) != 0;
-    const bool numLock = (k.mod & KMOD_NUM) != 0;
-    switch (k.scancode) {
+}  // namespace
+
+KeyWord keyFromSdlKey(int code, std::uint16_t mod) {
+    const bool shift = (mod & KMOD_SHIFT) != 0;
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    const bool numLock = (mod & KMOD_NUM) != 0;
+    const auto scancode = static_cast<SDL_Scancode>(code);
+    switch (scancode) {
         case SDL_SCANCODE_ESCAPE:
             return key::Esc;
         case SDL_SCANCODE_RETURN:
@@ -84,7 +88,7 @@ KeyWord translateKeyDown(const SDL_Keysym& k) {
             break;
     }
     if (!numLock) {
-        switch (k.scancode) {
+        switch (scancode) {
             case SDL_SCANCODE_KP_8:
                 return key::Up;
             case SDL_SCANCODE_KP_2:
@@ -109,11 +113,21 @@ KeyWord translateKeyDown(const SDL_Keysym& k) {
                 break;
         }
     }
-    if (ctrl && k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z) {
-        return keyForChar(static_cast<std::uint8_t>(k.scancode - SDL_SCANCODE_A + 1));
+    if (ctrl && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        return keyForChar(static_cast<std::uint8_t>(scancode - SDL_SCANCODE_A + 1));
     }
     return 0;  // a character key: it comes as text input
 }
+
+std::vector<KeyWord> keysFromSdlText(const char* utf8) {
+    std::vector<KeyWord> keys;
+    for (unsigned char c : utf8ToCp866(utf8)) {
+        keys.push_back(keyForChar(c));
+    }
+    return keys;
+}
+
+namespace {
 
 class SdlScreen : public GraphicsScreen {
 public:
@@ -174,13 +188,13 @@ private:
                 queue_.push_back(InputEvent::keyPress(key::F10));
                 break;
             case SDL_KEYDOWN:
-                if (KeyWord k = translateKeyDown(ev.key.keysym); k != 0) {
+                if (KeyWord k = keyFromSdlKey(ev.key.keysym.scancode, ev.key.keysym.mod); k != 0) {
                     queue_.push_back(InputEvent::keyPress(k));
                 }
                 break;
             case SDL_TEXTINPUT:
-                for (unsigned char c : utf8ToCp866(ev.text.text)) {
-                    queue_.push_back(InputEvent::keyPress(keyForChar(c)));
+                for (KeyWord k : keysFromSdlText(ev.text.text)) {
+                    queue_.push_back(InputEvent::keyPress(k));
                 }
                 break;
             case SDL_MOUSEMOTION:
