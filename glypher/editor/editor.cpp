@@ -5,6 +5,7 @@
 #include "common/cp866.h"
 #include "glypher/editor/editor_state.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 
 namespace pcad::glypher::editor {
 
@@ -102,7 +103,7 @@ int runEditor(GlypherRun& run, gfx::GraphicsScreen& screen) {
     }
     Editor e(run, screen);
     e.run_();
-    return 0;
+    return e.broken ? platform::kBreakExitCode : 0;
 }
 
 }  // namespace pcad::glypher::editor

@@ -97,6 +97,7 @@ struct Editor {
     gfx::Mouse mouse;
 
     bool leave = false;  // the user has left the editor
+    bool broken = false;  // ended by Ctrl-Break
     KeyWord key = 0;     // the last event's key code
 
     Area area = Area::Table;

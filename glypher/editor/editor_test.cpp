@@ -11,6 +11,7 @@
 #include "fontlib/model.h"
 #include "glypher/editor/editor.h"
 #include "glypher/editor/editor_state.h"
+#include "platform/signals.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::glypher::editor {
@@ -681,6 +682,94 @@ TEST_F(EditorStrokes, TwoPixelAndPlainStrokes) {
         EXPECT_EQ(at(x, py(1)), Y) << x;
         EXPECT_NE(at(x, py(1) + 1), Y) << x;
     }
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST_F(EditorRun, KindSettingsTakeChangedAnswersUntilEsc) {
+    menu({'F', 'E'});
+    press(key::End);
+    press(key::Enter);  // Settings
+    press(key::Home);
+    press(key::Right);
+    press(key::Right);
+    press(key::Enter);  // PCAD8-FNT: B, E, W and H for export
+    type("40");
+    press(key::Enter);
+    type("300");
+    press(key::Enter);  // above 255: not taken
+    press(key::Enter);  // W unchanged: not stored
+    press(key::Esc);    // H: the dialog ends
+    go();
+    const font::KindSettings& s = run.settings.exportOf(font::FontKind::Pcad8Fnt);
+    const font::KindSettings d = font::defaultSettings(font::FontKind::Pcad8Fnt);
+    EXPECT_EQ(s.first, 40);
+    EXPECT_TRUE(s.firstSet);
+    EXPECT_EQ(s.last, d.last);
+    EXPECT_FALSE(s.lastSet);
+    EXPECT_FALSE(s.widthSet);
+    EXPECT_FALSE(s.heightSet);
+    EXPECT_EQ(run.settings.importOf(font::FontKind::Pcad8Fnt), d);
+}
+
+TEST_F(EditorRun, ZoomWindowTakesARectangleOfTwoCorners) {
+    press(key::Tab);
+    menu({'S', 'I', 'W'});
+    enterAt(2, 2);
+    enterAt(8, 2);   // the same y: not a rectangle, still waiting
+    enterAt(8, 10);
+    // Arrows stop at the edge of the view.
+    press(key::Left);
+    for (int i = 0; i < 3; ++i) {
+        press(key::Right);
+    }
+    go();
+    const WindowLayout l = computeLayout(View{2, 2, 6, 8});
+    EXPECT_EQ(l.zoom, 40);
+    EXPECT_EQ(picture().pixel(l.frame.left, l.frame.top), gfx::colour::LightGrey);
+    EXPECT_EQ(picture().pixel(l.frame.right, l.frame.bottom), gfx::colour::LightGrey);
+    EXPECT_EQ(textAt(1, kStatusRow, 12), "X:  8  Y: 10");
+}
+
+TEST_F(EditorRun, CopyShortOfMemoryKeepsWhatWasCopied) {
+    setGlyph('A', {{{1, 1}, {2, 2}}, {{5, 5}}});
+    setGlyph('C', {{{7, 7}}});
+    font::setAllocationLimit(2);  // the first stroke and its first point
+    menu({'C'});
+    press(key::Enter);
+    press(key::Right);
+    press(key::Enter);
+    go();
+    EXPECT_EQ(strokesOf(run.font.glyphs['B']), (Strokes{{{1, 1}}}));
+    EXPECT_EQ(strokesOf(run.font.glyphs['C']), (Strokes{{{7, 7}}})) << "other glyphs stay";
+    EXPECT_EQ(glyphA(), (Strokes{{{1, 1}, {2, 2}}, {{5, 5}}}));
+}
+
+TEST_F(EditorRun, MenuFollowsMouseMovesOf16Pixels) {
+    setGlyph('A', {{{0, 0}, {10, 0}}});
+    press(key::Tab);
+    at(12, 12);
+    press(platform::keyForChar('/'));
+    // The menu puts the pointer at x 320: 10 pixels do nothing, 20 more
+    // select the next item (Add), a left click accepts it.
+    screen.push({InputEvent::moveTo(330, 300), InputEvent::moveTo(350, 300), InputEvent::press(0),
+                 InputEvent::release(0), InputEvent::advance(6)});
+    go();
+    EXPECT_EQ(textAt(1, kPromptRow, 23), "Addition. Where to add?");
+}
+
+TEST_F(EditorRun, CtrlBreakEndsTheEditor) {
+    press(key::Tab);
+    platform::requestBreak();
+    press(key::Tab);
+    const int code = runEditor(run, screen);
+    platform::clearBreak();
+    EXPECT_EQ(code, platform::kBreakExitCode);
+    EXPECT_EQ(screen.pendingScript(), 2u);
 }
 
 }  // namespace

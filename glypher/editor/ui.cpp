@@ -6,6 +6,7 @@
 
 #include "common/cp866.h"
 #include "glypher/editor/editor_state.h"
+#include "platform/signals.h"
 
 namespace pcad::glypher::editor {
 
@@ -64,6 +65,13 @@ KeyWord Editor::waitEvent() {
             } else if (mouse.state(0) == gfx::Mouse::Clicked) {
                 key = key::Enter;
             }
+            return key;
+        }
+        if (platform::breakRequested()) {
+            // Ctrl-Break: the editor ends at once, the font as it is.
+            broken = true;
+            leave = true;
+            key = key::Esc;
             return key;
         }
         if (mouse.inputEnded()) {
