@@ -63,7 +63,7 @@ void Editor::tableIdle(KeyWord k) {
         return;
     }
     if (k == key::Tab || (k == key::Enter && (mouseIn(kTabHint, kMouseClicked) ||
-                                             mouseIn(layout.frame, kMouseClicked)))) {
+                                              mouseIn(layout.frame, kMouseClicked)))) {
         area = Area::Window;
         snapCursor();
         overlay.cross = true;

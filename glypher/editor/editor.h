@@ -46,14 +46,14 @@ struct View {
 
 // Where the edit window and its surroundings lie on the screen.
 struct WindowLayout {
-    int zoom = 1;      // pixels per font unit
-    int margin = 0;    // m: room for the visible width of the strokes
-    Rect window;       // the view's nodes: left..left + width*zoom, top..top + height*zoom
-    Rect frame;        // the window enlarged by m div 2 + 2
-    Rect topStrip;     // marks of vertical auxiliary lines
-    Rect rightStrip;   // marks of horizontal auxiliary lines
-    Rect bottomStrip;  // marks of the borders
-    Rect newVertical;  // square at the end of the top strip
+    int zoom = 1;        // pixels per font unit
+    int margin = 0;      // m: room for the visible width of the strokes
+    Rect window;         // the view's nodes: left..left + width*zoom, top..top + height*zoom
+    Rect frame;          // the window enlarged by m div 2 + 2
+    Rect topStrip;       // marks of vertical auxiliary lines
+    Rect rightStrip;     // marks of horizontal auxiliary lines
+    Rect bottomStrip;    // marks of the borders
+    Rect newVertical;    // square at the end of the top strip
     Rect newHorizontal;  // square at the end of the right strip
 };
 
@@ -62,7 +62,7 @@ constexpr int kRowHeight = gfx::kCharHeight;
 constexpr int kRows = (gfx::kMaxY + 1) / kRowHeight;  // 30
 constexpr int kPromptRow = kRows - 1;
 constexpr int kStatusRow = kRows;
-constexpr int kTableTop = (kRows - 22) / 2;           // T, the row of the column heads
+constexpr int kTableTop = (kRows - 22) / 2;                  // T, the row of the column heads
 constexpr int kDrawingBottom = gfx::kMaxY - 2 * kRowHeight;  // D = Y - 2R
 constexpr int kTableX = 372;
 constexpr int kTableY = kTableTop * kRowHeight;

@@ -80,7 +80,8 @@ struct Overlay {
 
 // The two hints, also mouse targets: text column 60, rows 26 and 27.
 constexpr Rect kTabHint{59 * 8, (kRows - 5) * kRowHeight, 70 * 8 - 1, (kRows - 4) * kRowHeight - 1};
-constexpr Rect kExitHint{59 * 8, (kRows - 4) * kRowHeight, 70 * 8 - 1, (kRows - 3) * kRowHeight - 1};
+constexpr Rect kExitHint{59 * 8, (kRows - 4) * kRowHeight, 70 * 8 - 1,
+                         (kRows - 3) * kRowHeight - 1};
 
 // Mouse modes of mouseIn.
 constexpr int kMouseClicked = 1;
@@ -96,9 +97,9 @@ struct Editor {
     gfx::Framebuffer& fb;
     gfx::Mouse mouse;
 
-    bool leave = false;  // the user has left the editor
+    bool leave = false;   // the user has left the editor
     bool broken = false;  // ended by Ctrl-Break
-    KeyWord key = 0;     // the last event's key code
+    KeyWord key = 0;      // the last event's key code
 
     Area area = Area::Table;
     int current = 'A';
@@ -156,9 +157,9 @@ struct Editor {
     void confineToDrawingArea();
 
     // --- layout and drawing (view.cpp) ---
-    void relayout();                   // after start, load, size and view change
-    void resetView();                  // the whole cell
-    void snapCursor();                 // onto a grid node inside the view
+    void relayout();    // after start, load, size and view change
+    void resetView();   // the whole cell
+    void snapCursor();  // onto a grid node inside the view
     int gridOriginX() const;
     int gridOriginY() const;
     int pixelX(int fx) const { return layout.window.left + (fx - view.x0) * layout.zoom; }
@@ -167,18 +168,18 @@ struct Editor {
     StrokePoint nodeAt(int px, int py) const;
     int nodeXAt(int px) const;
     int nodeYAt(int py) const;
-    void drawScreen();                 // everything
-    void drawWindow();                 // the edit window with frame and strips
+    void drawScreen();  // everything
+    void drawWindow();  // the edit window with frame and strips
     void drawGlyphStrokes(const font::Glyph& g, int originX, int originY, long double scale,
                           std::int32_t height, bool wide);
-    void drawTable(bool forceAll);     // the character table by the redraw rule
+    void drawTable(bool forceAll);  // the character table by the redraw rule
     void drawTableCell(int code);
     void outlineCell(int code, std::uint8_t colour);
     void drawHints();
-    void drawOverlay();                // exclusive-or: drawing twice removes it
+    void drawOverlay();  // exclusive-or: drawing twice removes it
     void hideOverlay();
     void showOverlay();
-    void glyphChanged();               // modified, search reset, window and table redrawn
+    void glyphChanged();  // modified, search reset, window and table redrawn
 
     // --- cursor (window_ops.cpp) ---
     // Moves the cursor by an arrow key or after the mouse; true when the
@@ -188,10 +189,10 @@ struct Editor {
 
     // --- table area (table_ops.cpp) ---
     void tableIdle(KeyWord k);
-    bool moveCurrent(KeyWord k);       // arrows; true when handled
+    bool moveCurrent(KeyWord k);  // arrows; true when handled
     void setCurrent(int code);
-    int clickedCell() const;           // the cell under a left click, or -1
-    int chooseCell();                  // a cell chosen by click, Enter or Space; -1 on Esc
+    int clickedCell() const;  // the cell under a left click, or -1
+    int chooseCell();         // a cell chosen by click, Enter or Space; -1 on Esc
     void opCopy();
     void opDeleteCharacters();
     void opBlank();
@@ -215,7 +216,7 @@ struct Editor {
     void opBorders();
     void opSize();
     void opAuto();
-    bool dragStart();                  // a drag of a line or border begins here
+    bool dragStart();  // a drag of a line or border begins here
     std::optional<PointRef> findPointAtCursor();
     std::optional<PointRef> findSegmentAtCursor();
     long double pickTolerance() const;

@@ -1,5 +1,7 @@
 // The editor run headless from scripts of keys and mouse events; the font
 // and the picture are checked afterwards.
+#include "glypher/editor/editor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 
 #include "common/cp866.h"
 #include "fontlib/model.h"
-#include "glypher/editor/editor.h"
 #include "glypher/editor/editor_state.h"
 #include "platform/signals.h"
 #include "platform/testkit/testkit.h"
@@ -46,7 +47,7 @@ Strokes strokesOf(const font::Glyph& g) {
 }
 
 class EditorRun : public ::testing::Test {
-protected:
+  protected:
     gfx::HeadlessScreen screen{consoleFont()};
     GlypherRun run;
 
@@ -126,7 +127,11 @@ protected:
                 for (int y = 0; y < 16 && same; ++y) {
                     for (int x = 0; x < 8 && same; ++x) {
                         const bool lit = picture().pixel(x0 + x, y0 + y) != 0;
-                        same = lit == (((f.glyph(static_cast<std::uint8_t>(c))[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0);
+                        same =
+                            lit ==
+                            (((f.glyph(static_cast<std::uint8_t>(c))[static_cast<std::size_t>(y)] >>
+                               (7 - x)) &
+                              1) != 0);
                     }
                 }
                 if (same) {
@@ -176,7 +181,8 @@ TEST(EditorJoin, DrawnStrokesJoinAtCommonEnds) {
         {"b", {{{5, 0}, {5, 5}}}, {{5, 0}, {0, 0}}, {{{0, 0}, {5, 0}, {5, 5}}}},
         {"c", {{{5, 0}, {5, 5}}}, {{5, 5}, {0, 0}}, {{{5, 0}, {5, 5}, {0, 0}}}},
         {"d", {{{5, 0}, {5, 5}}}, {{0, 0}, {5, 5}}, {{{5, 0}, {5, 5}, {0, 0}}}},
-        {"first match wins", {{{1, 1}, {2, 2}}, {{5, 0}, {5, 5}}, {{7, 7}, {0, 0}}},
+        {"first match wins",
+         {{{1, 1}, {2, 2}}, {{5, 0}, {5, 5}}, {{7, 7}, {0, 0}}},
          {{0, 0}, {5, 0}},
          {{{1, 1}, {2, 2}}, {{0, 0}, {5, 0}, {5, 5}}, {{7, 7}, {0, 0}}}},
         {"no match", {{{5, 0}, {5, 5}}}, {{1, 1}}, {{{5, 0}, {5, 5}}, {{1, 1}}}},
@@ -253,7 +259,7 @@ TEST_F(EditorRun, CoincidentPointsArePickedInTurn) {
     setGlyph('A', {{{0, 0}, {5, 5}}, {{5, 5}, {10, 0}}});
     press(key::Tab);
     menu({'M'});
-    enterAt(5, 5);    // the end of the first stroke
+    enterAt(5, 5);      // the end of the first stroke
     press(key::Enter);  // again on the same place: the start of the second
     enterAt(5, 9);
     go();
@@ -284,7 +290,7 @@ TEST_F(EditorRun, DeletingTheOnlyPointRemovesTheStroke) {
     press(key::Enter);
     enterAt(9, 9);  // nothing there: still waiting
     enterAt(2, 7);
-    type("n");      // no: unchanged, and waiting again
+    type("n");  // no: unchanged, and waiting again
     press(key::Enter);
     type("y");
     go();
@@ -368,7 +374,7 @@ TEST_F(EditorRun, LeavingAModifiedFontAsksFirst) {
 
 TEST_F(EditorRun, ClicksOnTheHintsAndTheTableSwitchAndLeave) {
     run.font.modified = false;
-    click(kTabHint.left + 3, kTabHint.top + 3);  // to the window area
+    click(kTabHint.left + 3, kTabHint.top + 3);              // to the window area
     click(tableCell('Z').left + 5, tableCell('Z').top + 5);  // back, choosing Z
     click(kExitHint.left + 3, kExitHint.top + 3);
     press(key::Tab);
@@ -485,7 +491,7 @@ TEST_F(EditorRun, InputFieldTypingReplacesEscRestores) {
     menu({'S', 'B', 'O'});
     press(key::Enter);  // left kept
     type("9");
-    press(key::Esc);    // right restored
+    press(key::Esc);  // right restored
     go();
     EXPECT_EQ(run.font.glyphs['A'].leftBorder, 2);
     EXPECT_EQ(run.font.glyphs['A'].rightBorder, 7);
@@ -509,8 +515,10 @@ TEST_F(EditorRun, MouseDragsCreateAuxiliaryLinesAndMoveBorders) {
     EXPECT_EQ(run.font.glyphs['A'].leftBorder, 0);
     EXPECT_EQ(run.font.glyphs['A'].rightBorder, 15);
     EXPECT_TRUE(run.font.modified);
-    EXPECT_EQ(picture().pixel(l.window.left + 6 * l.zoom, l.window.top + 2), gfx::colour::LightGreen);
-    EXPECT_EQ(picture().pixel(l.window.left + 15 * l.zoom, l.window.top + 2), gfx::colour::LightRed);
+    EXPECT_EQ(picture().pixel(l.window.left + 6 * l.zoom, l.window.top + 2),
+              gfx::colour::LightGreen);
+    EXPECT_EQ(picture().pixel(l.window.left + 15 * l.zoom, l.window.top + 2),
+              gfx::colour::LightRed);
 }
 
 TEST_F(EditorRun, ZoomWindowAndAuto) {
@@ -598,7 +606,7 @@ namespace pcad::glypher::editor {
 namespace {
 
 class EditorStrokes : public EditorRun {
-protected:
+  protected:
     // The pixels of the frame and what lies inside it.
     std::vector<std::uint8_t> frameArea(const gfx::Framebuffer& fb) const {
         const WindowLayout l = computeLayout(View{0, 0, run.font.cellWidth, run.font.cellHeight});
@@ -720,7 +728,7 @@ TEST_F(EditorRun, ZoomWindowTakesARectangleOfTwoCorners) {
     press(key::Tab);
     menu({'S', 'I', 'W'});
     enterAt(2, 2);
-    enterAt(8, 2);   // the same y: not a rectangle, still waiting
+    enterAt(8, 2);  // the same y: not a rectangle, still waiting
     enterAt(8, 10);
     // Arrows stop at the edge of the view.
     press(key::Left);

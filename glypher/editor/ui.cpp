@@ -16,9 +16,9 @@ using platform::keyScan;
 
 namespace {
 
-constexpr std::uint8_t kMenuScan = 0x35;  // the "/" key
-constexpr std::uint8_t kYesScan = 0x15;   // Y
-constexpr std::uint8_t kNoScan = 0x31;    // N
+constexpr std::uint8_t kMenuScan = 0x35;   // the "/" key
+constexpr std::uint8_t kYesScan = 0x15;    // Y
+constexpr std::uint8_t kNoScan = 0x31;     // N
 constexpr std::uint8_t kHighlight = 0x1F;  // blue bar, the text shows yellow
 
 std::string number3(long v) {
@@ -45,7 +45,9 @@ void clearRow(gfx::Framebuffer& fb, int row) {
 
 }  // namespace
 
-bool isMenuKey(KeyWord k) { return keyScan(k) == kMenuScan; }
+bool isMenuKey(KeyWord k) {
+    return keyScan(k) == kMenuScan;
+}
 
 Editor::Editor(GlypherRun& r, gfx::GraphicsScreen& s)
     : run(r), font(r.font), screen(s), fb(s.frame()), mouse(s) {}
@@ -137,7 +139,8 @@ void Editor::showStatus(bool hints, bool clearPrompt, std::string_view promptTex
         screen.text(26, kStatusRow, shown, gfx::colour::LightCyan);
     }
     if (size) {
-        screen.text(52, kStatusRow, number3(font.cellWidth) + "x" + std::to_string(font.cellHeight) + "  ",
+        screen.text(52, kStatusRow,
+                    number3(font.cellWidth) + "x" + std::to_string(font.cellHeight) + "  ",
                     gfx::colour::LightCyan);
     }
     if (code) {
@@ -245,12 +248,11 @@ InputResult Editor::askNumber(std::string_view promptText, std::string& value,
     if (wasShown) {
         showMouse();
     }
-    return inputField(1 + static_cast<int>(promptText.size()), kPromptRow, gfx::colour::White, value,
-                      maxLength, true);
+    return inputField(1 + static_cast<int>(promptText.size()), kPromptRow, gfx::colour::White,
+                      value, maxLength, true);
 }
 
-NumberAnswer Editor::askValue(std::string_view promptText, long long shown,
-                              std::size_t maxLength) {
+NumberAnswer Editor::askValue(std::string_view promptText, long long shown, std::size_t maxLength) {
     std::string text = std::to_string(shown);
     const InputResult r = askNumber(promptText, text, maxLength);
     NumberAnswer a;
@@ -294,7 +296,8 @@ MenuResult Editor::horizontalMenu(std::string_view title, Menu& menu) {
         int col = 1 + static_cast<int>(title.size()) + 1;
         for (int i = 0; i < n; ++i) {
             const auto item = menu.items[static_cast<std::size_t>(i)];
-            screen.text(col, kPromptRow, item, i == menu.selected ? kHighlight : gfx::colour::Yellow);
+            screen.text(col, kPromptRow, item,
+                        i == menu.selected ? kHighlight : gfx::colour::Yellow);
             col += static_cast<int>(item.size()) + 1;
         }
         if (wasShown) {
@@ -331,7 +334,8 @@ MenuResult Editor::horizontalMenu(std::string_view title, Menu& menu) {
         } else if (const char letter = letterOfScan(keyScan(k)); letter != 0) {
             int found = -1;
             for (int i = 0; i < n && found < 0; ++i) {
-                if (menu.items[static_cast<std::size_t>(i)].find(letter) != std::string_view::npos) {
+                if (menu.items[static_cast<std::size_t>(i)].find(letter) !=
+                    std::string_view::npos) {
                     found = i;
                 }
             }

@@ -57,7 +57,9 @@ Rect tableCell(int code) {
     return {x, y, x + 16, y + kRowHeight};
 }
 
-void Editor::resetView() { view = View{0, 0, font.cellWidth, font.cellHeight}; }
+void Editor::resetView() {
+    view = View{0, 0, font.cellWidth, font.cellHeight};
+}
 
 void Editor::relayout() {
     layout = computeLayout(view);
@@ -124,10 +126,10 @@ StrokePoint Editor::nodeAt(int px, int py) const {
 }
 
 void Editor::snapCursor() {
-    cursorX = std::clamp(nearestNode(cursorX, gridOriginX(), gridStep, view.x0, view.x0 + view.width),
-                         0, 255);
-    cursorY = std::clamp(nearestNode(cursorY, gridOriginY(), gridStep, view.y0, view.y0 + view.height),
-                         0, 255);
+    cursorX = std::clamp(
+        nearestNode(cursorX, gridOriginX(), gridStep, view.x0, view.x0 + view.width), 0, 255);
+    cursorY = std::clamp(
+        nearestNode(cursorY, gridOriginY(), gridStep, view.y0, view.y0 + view.height), 0, 255);
 }
 
 void Editor::drawGlyphStrokes(const font::Glyph& g, int originX, int originY, long double scale,
@@ -262,7 +264,8 @@ void Editor::drawWindow() {
         }
     };
     auto drawGlyph = [&] {
-        fb.setViewport(l.frame.left + 1, l.frame.top + 1, l.frame.right - 1, l.frame.bottom - 1, true);
+        fb.setViewport(l.frame.left + 1, l.frame.top + 1, l.frame.right - 1, l.frame.bottom - 1,
+                       true);
         const int ox = win.left - view.x0 * l.zoom - (l.frame.left + 1);
         const int oy = win.bottom + view.y0 * l.zoom - (l.frame.top + 1);
         drawGlyphStrokes(glyph(), ox, oy, l.zoom, font.cellHeight, true);
@@ -399,7 +402,8 @@ void Editor::drawTable(bool forceAll) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         for (int i = 0; i < 16; ++i) {
             screen.text(48 + 2 * i, kTableTop, std::string(1, kHex[i]), gfx::colour::LightGrey);
-            screen.text(45, kTableTop + 1 + i, std::string(1, kHex[i]) + "x", gfx::colour::LightGrey);
+            screen.text(45, kTableTop + 1 + i, std::string(1, kHex[i]) + "x",
+                        gfx::colour::LightGrey);
         }
         fb.setColour(gfx::colour::LightGrey);
         fb.setLineStyle(gfx::kSolidLine);

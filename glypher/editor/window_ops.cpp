@@ -24,7 +24,9 @@ bool insertPoint(font::Stroke& s, std::size_t at, StrokePoint p) {
     return true;
 }
 
-std::string number(long v) { return std::to_string(v); }
+std::string number(long v) {
+    return std::to_string(v);
+}
 
 }  // namespace
 
@@ -543,8 +545,9 @@ void Editor::opGrid() {
 }
 
 void Editor::opWidth() {
-    const NumberAnswer a = askValue(cat("Line width in % from height (0-"_cp866, "20"_cp866, ")? "_cp866),
-                                    run.lineWidthPercent);
+    const NumberAnswer a =
+        askValue(cat("Line width in % from height (0-"_cp866, "20"_cp866, ")? "_cp866),
+                 run.lineWidthPercent);
     if (a.value && *a.value <= kMaxLineWidthPercent) {
         run.lineWidthPercent = static_cast<std::uint8_t>(*a.value);
         hideOverlay();
@@ -559,7 +562,8 @@ void Editor::opAuxiliary() {
         return;
     }
     const bool horizontal = d.index == 0;
-    const MenuResult a = horizontalMenu(auxMenu.items[static_cast<std::size_t>(d.index)], auxActionMenu);
+    const MenuResult a =
+        horizontalMenu(auxMenu.items[static_cast<std::size_t>(d.index)], auxActionMenu);
     if (!a.accepted()) {
         return;
     }
@@ -572,9 +576,9 @@ void Editor::opAuxiliary() {
         return;
     }
     const bool add = a.index == 0;
-    const std::string question =
-        cat(horizontal ? "Position horizontal auxiliary"_cp866 : "Position vertical auxiliary"_cp866,
-            " (0-"_cp866, number(horizontal ? font.cellHeight : font.cellWidth), ")? "_cp866);
+    const std::string question = cat(
+        horizontal ? "Position horizontal auxiliary"_cp866 : "Position vertical auxiliary"_cp866,
+        " (0-"_cp866, number(horizontal ? font.cellHeight : font.cellWidth), ")? "_cp866);
     for (;;) {
         const NumberAnswer n = askValue(question, horizontal ? cursorY : cursorX);
         if (n.cancelled) {
@@ -613,7 +617,8 @@ void Editor::opBorders() {
     bool changed = g.leftBorder != before.leftBorder || g.rightBorder != before.rightBorder;
     if (m.index == 1) {
         for (font::Glyph& other : font.glyphs) {
-            changed = changed || other.leftBorder != g.leftBorder || other.rightBorder != g.rightBorder;
+            changed =
+                changed || other.leftBorder != g.leftBorder || other.rightBorder != g.rightBorder;
             other.leftBorder = g.leftBorder;
             other.rightBorder = g.rightBorder;
         }
@@ -645,7 +650,8 @@ void Editor::opSize() {
         }
     }
     if (!w.cancelled) {
-        const NumberAnswer h = askValue(cat("Font size on a vertical"_cp866, range), font.cellHeight);
+        const NumberAnswer h =
+            askValue(cat("Font size on a vertical"_cp866, range), font.cellHeight);
         if (h.value && *h.value >= 1 && *h.value <= 255) {
             font.cellHeight = static_cast<std::uint8_t>(*h.value);
             for (int y = font.cellHeight + 1; y < 256; ++y) {
@@ -723,7 +729,8 @@ bool Editor::dragStart() {
         what = What::NewHorizontal;
     } else if (l.topStrip.contains(mx, my)) {
         for (int v = 0; v < 256 && moving < 0; ++v) {
-            if (verticalAux[static_cast<std::size_t>(v)] && inView(v, false) && near(mx, pixelX(v))) {
+            if (verticalAux[static_cast<std::size_t>(v)] && inView(v, false) &&
+                near(mx, pixelX(v))) {
                 moving = v;
             }
         }
@@ -733,7 +740,8 @@ bool Editor::dragStart() {
         what = What::Vertical;
     } else if (l.rightStrip.contains(mx, my)) {
         for (int v = 0; v < 256 && moving < 0; ++v) {
-            if (horizontalAux[static_cast<std::size_t>(v)] && inView(v, true) && near(my, pixelY(v))) {
+            if (horizontalAux[static_cast<std::size_t>(v)] && inView(v, true) &&
+                near(my, pixelY(v))) {
                 moving = v;
             }
         }
@@ -890,8 +898,7 @@ void Editor::windowIdle(KeyWord k) {
         return;
     }
     const int cell = k == key::Enter ? clickedCell() : -1;
-    if (k == key::Tab || (k == key::Enter && mouseIn(kTabHint, kMouseClicked)) ||
-        cell >= 0) {
+    if (k == key::Tab || (k == key::Enter && mouseIn(kTabHint, kMouseClicked)) || cell >= 0) {
         hideOverlay();
         area = Area::Table;
         if (cell >= 0) {

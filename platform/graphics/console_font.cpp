@@ -122,8 +122,8 @@ std::optional<ConsoleFont> parsePsf(std::string_view b, std::string& error) {
     auto glyphAt = [&](std::size_t index) {
         ConsoleFont::Glyph g{};
         for (int r = 0; r < kHeight; ++r) {
-            g[static_cast<std::size_t>(r)] =
-                static_cast<std::uint8_t>(b[dataAt + index * charSize + static_cast<std::size_t>(r)]);
+            g[static_cast<std::size_t>(r)] = static_cast<std::uint8_t>(
+                b[dataAt + index * charSize + static_cast<std::size_t>(r)]);
         }
         return g;
     };

@@ -15,7 +15,7 @@
 namespace pcad::platform::gfx {
 
 class ConsoleFont {
-public:
+  public:
     using Glyph = std::array<std::uint8_t, 16>;  // one byte a row, bit 7 the left pixel
 
     const Glyph& glyph(std::uint8_t cp866) const { return glyphs_[cp866]; }
@@ -24,7 +24,7 @@ public:
     const std::vector<std::uint8_t>& missing() const { return missing_; }
     std::vector<std::uint8_t>& missing() { return missing_; }
 
-private:
+  private:
     std::array<Glyph, 256> glyphs_{};
     std::vector<std::uint8_t> missing_;
 };

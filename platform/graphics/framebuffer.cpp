@@ -70,7 +70,9 @@ void Framebuffer::hspan(int y, int x1, int x2, std::uint8_t c) {
     }
 }
 
-void Framebuffer::putPixel(int x, int y, std::uint8_t c) { plot(x, y, c & 15, WriteMode::Copy); }
+void Framebuffer::putPixel(int x, int y, std::uint8_t c) {
+    plot(x, y, c & 15, WriteMode::Copy);
+}
 
 void Framebuffer::line(int x1, int y1, int x2, int y2) {
     const int dx = std::abs(x2 - x1);
@@ -179,7 +181,8 @@ void Framebuffer::pieSlice(int cx, int cy, int startAngle, int endAngle, int rad
         if (full || (dx == 0 && dy == 0)) {
             return true;
         }
-        double a = std::atan2(static_cast<double>(-dy), static_cast<double>(dx)) * 180.0 / std::numbers::pi;
+        double a = std::atan2(static_cast<double>(-dy), static_cast<double>(dx)) * 180.0 /
+                   std::numbers::pi;
         if (a < 0) {
             a += 360.0;
         }

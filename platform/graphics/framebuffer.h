@@ -64,7 +64,7 @@ struct Point {
 };
 
 class Framebuffer {
-public:
+  public:
     Framebuffer();
 
     // Whole-screen access, absolute coordinates; outside the screen reads 0.
@@ -111,10 +111,10 @@ public:
     void writeText(const ConsoleFont& font, int column, int row, std::string_view cp866,
                    std::uint8_t colourByte);
 
-private:
+  private:
     void plot(int x, int y, std::uint8_t c, WriteMode m);  // view port coordinates
-    bool inside(int x, int y) const;                        // absolute coordinates
-    void hspan(int y, int x1, int x2, std::uint8_t c);      // view port coordinates, copy
+    bool inside(int x, int y) const;                       // absolute coordinates
+    void hspan(int y, int x1, int x2, std::uint8_t c);     // view port coordinates, copy
 
     std::vector<std::uint8_t> pixels_;
     std::uint8_t colour_ = 15;

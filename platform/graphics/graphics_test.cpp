@@ -1,10 +1,10 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "common/cp866.h"
 #include "platform/graphics/screen.h"
@@ -65,8 +65,8 @@ TEST(ConsoleFont, SystemFontCoversCodePage866) {
         EXPECT_EQ(f.glyph(219)[static_cast<std::size_t>(r)], 0xFF) << "full block, row " << r;
     }
     // Cyrillic letters have glyphs of their own, distinct from the Latin ones.
-    EXPECT_NE(f.glyph(0x86), f.glyph('X'));        // Ж
-    EXPECT_NE(f.glyph(0xA8), f.glyph(0x88));       // и, И
+    EXPECT_NE(f.glyph(0x86), f.glyph('X'));               // Ж
+    EXPECT_NE(f.glyph(0xA8), f.glyph(0x88));              // и, И
     EXPECT_NE(f.glyph(0xAE), gfx::ConsoleFont::Glyph{});  // о
 }
 
@@ -307,13 +307,20 @@ TEST(SdlKeys, BiosWordsOfKeysAndTypedCharacters) {
         pcad::platform::KeyWord word;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0, key::Esc},       {SDL_SCANCODE_RETURN, 0, key::Enter},
-        {SDL_SCANCODE_KP_ENTER, 0, key::Enter},   {SDL_SCANCODE_TAB, 0, key::Tab},
-        {SDL_SCANCODE_TAB, KMOD_LSHIFT, key::ShiftTab}, {SDL_SCANCODE_BACKSPACE, 0, key::Backspace},
-        {SDL_SCANCODE_F10, 0, key::F10},          {SDL_SCANCODE_HOME, 0, key::Home},
-        {SDL_SCANCODE_END, 0, key::End},          {SDL_SCANCODE_LEFT, 0, key::Left},
-        {SDL_SCANCODE_KP_8, 0, key::Up},          {SDL_SCANCODE_KP_8, KMOD_NUM, 0},
-        {SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},     {SDL_SCANCODE_A, 0, 0},
+        {SDL_SCANCODE_ESCAPE, 0, key::Esc},
+        {SDL_SCANCODE_RETURN, 0, key::Enter},
+        {SDL_SCANCODE_KP_ENTER, 0, key::Enter},
+        {SDL_SCANCODE_TAB, 0, key::Tab},
+        {SDL_SCANCODE_TAB, KMOD_LSHIFT, key::ShiftTab},
+        {SDL_SCANCODE_BACKSPACE, 0, key::Backspace},
+        {SDL_SCANCODE_F10, 0, key::F10},
+        {SDL_SCANCODE_HOME, 0, key::Home},
+        {SDL_SCANCODE_END, 0, key::End},
+        {SDL_SCANCODE_LEFT, 0, key::Left},
+        {SDL_SCANCODE_KP_8, 0, key::Up},
+        {SDL_SCANCODE_KP_8, KMOD_NUM, 0},
+        {SDL_SCANCODE_C, KMOD_LCTRL, 0x2E03},
+        {SDL_SCANCODE_A, 0, 0},
         {SDL_SCANCODE_SLASH, 0, 0},
     };
     for (const Case& c : cases) {
@@ -322,5 +329,6 @@ TEST(SdlKeys, BiosWordsOfKeysAndTypedCharacters) {
     // Typed characters: the scan code of their key; a Cyrillic letter that of
     // the key it lies on (д on L).
     EXPECT_EQ(gfx::keysFromSdlText("/"), (std::vector<pcad::platform::KeyWord>{0x352F}));
-    EXPECT_EQ(gfx::keysFromSdlText("Eд "), (std::vector<pcad::platform::KeyWord>{0x1245, 0x26A4, 0x3920}));
+    EXPECT_EQ(gfx::keysFromSdlText("Eд "),
+              (std::vector<pcad::platform::KeyWord>{0x1245, 0x26A4, 0x3920}));
 }

@@ -185,8 +185,8 @@ bool savePng(const Framebuffer& frame, const std::string& path) {
         map[i * 3 + 1] = static_cast<std::uint8_t>(kPalette[static_cast<std::size_t>(i)] >> 8);
         map[i * 3 + 2] = static_cast<std::uint8_t>(kPalette[static_cast<std::size_t>(i)]);
     }
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, frame.pixels().data(),
-                                           kScreenWidth, map);
+    const int ok =
+        png_image_write_to_file(&image, path.c_str(), 0, frame.pixels().data(), kScreenWidth, map);
     png_image_free(&image);
     return ok != 0;
 }

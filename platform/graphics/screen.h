@@ -46,7 +46,7 @@ struct InputEvent {
 };
 
 class GraphicsScreen {
-public:
+  public:
     explicit GraphicsScreen(ConsoleFont font) : font_(std::move(font)) {}
     virtual ~GraphicsScreen() = default;
     GraphicsScreen(const GraphicsScreen&) = delete;
@@ -82,7 +82,7 @@ public:
     int pointerY() const { return pointerY_; }
     bool pointerVisible() const { return pointerVisible_; }
 
-private:
+  private:
     Framebuffer frame_;
     ConsoleFont font_;
     int pointerX_ = 0;
@@ -93,7 +93,7 @@ private:
 // A screen without a window: the events of its script come one at a time,
 // each when the program waits for input. Tick events advance its clock.
 class HeadlessScreen : public GraphicsScreen {
-public:
+  public:
     explicit HeadlessScreen(ConsoleFont font, int buttons = 3)
         : GraphicsScreen(std::move(font)), buttons_(buttons) {}
 
@@ -119,7 +119,7 @@ public:
     // picture while the script lasts.
     const Framebuffer& lastPicture() const { return ended_ ? lastPicture_ : frame(); }
 
-private:
+  private:
     Framebuffer lastPicture_;
     std::deque<InputEvent> script_;
     std::deque<InputEvent> released_;
@@ -130,7 +130,7 @@ private:
 
 // The mouse driver and the keyboard buffer over a screen.
 class Mouse {
-public:
+  public:
     enum State : std::uint8_t { Up = 0, Clicked = 1, DoubleClicked = 2, Held = 3 };
     static constexpr std::uint32_t kDoubleClickTicks = 5;
 
@@ -171,7 +171,7 @@ public:
     bool inputEnded() const { return screen_.inputEnded() && keys_.empty(); }
     std::uint32_t ticks() const { return screen_.ticks(); }
 
-private:
+  private:
     struct Button {
         bool down = false;
         State state = Up;

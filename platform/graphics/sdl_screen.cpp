@@ -18,9 +18,9 @@ namespace {
 
 // The arrow pointer: '#' white, '.' black outline.
 constexpr const char* kPointer[] = {
-    ".",           "..",          ".#.",         ".##.",        ".###.",      ".####.",
-    ".#####.",     ".######.",    ".#######.",   ".########.",  ".#####.....", ".##.##.",
-    ".#. .##.",    "..  .##.",    ".    .##.",   "      .##.",  "       ..",
+    ".",        "..",       ".#.",       ".##.",       ".###.",       ".####.",
+    ".#####.",  ".######.", ".#######.", ".########.", ".#####.....", ".##.##.",
+    ".#. .##.", "..  .##.", ".    .##.", "      .##.", "       ..",
 };
 
 }  // namespace
@@ -130,9 +130,12 @@ std::vector<KeyWord> keysFromSdlText(const char* utf8) {
 namespace {
 
 class SdlScreen : public GraphicsScreen {
-public:
+  public:
     SdlScreen(ConsoleFont font, SDL_Window* w, SDL_Renderer* r, SDL_Texture* t)
-        : GraphicsScreen(std::move(font)), window_(w), renderer_(r), texture_(t),
+        : GraphicsScreen(std::move(font)),
+          window_(w),
+          renderer_(r),
+          texture_(t),
           rgb_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {}
 
     ~SdlScreen() override {
@@ -162,8 +165,8 @@ public:
         }
         // Until the next tick at the latest.
         const double now = systemClock().seconds() * kTicksPerSecond;
-        const int ms = std::max(1, static_cast<int>((std::floor(now) + 1 - now) * 1000.0 /
-                                                    kTicksPerSecond));
+        const int ms =
+            std::max(1, static_cast<int>((std::floor(now) + 1 - now) * 1000.0 / kTicksPerSecond));
         SDL_Event ev;
         if (SDL_WaitEventTimeout(&ev, ms) != 0) {
             translate(ev);
@@ -181,7 +184,7 @@ public:
         SDL_WarpMouseInWindow(window_, ox + x * scale + scale / 2, oy + y * scale + scale / 2);
     }
 
-private:
+  private:
     void translate(const SDL_Event& ev) {
         switch (ev.type) {
             case SDL_QUIT:
@@ -271,7 +274,8 @@ std::unique_ptr<GraphicsScreen> openWindowScreen(std::string& error) {
     // is no display, unless such a driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+    if (driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         (asked == nullptr || std::strcmp(asked, driver) != 0)) {
         error = std::string("no display (only the ") + driver + " video driver)";
         SDL_Quit();
@@ -283,9 +287,9 @@ std::unique_ptr<GraphicsScreen> openWindowScreen(std::string& error) {
         // Leave room for the window's decorations.
         scale = std::max(1, std::min(usable.w / kScreenWidth, (usable.h - 48) / kScreenHeight));
     }
-    SDL_Window* w = SDL_CreateWindow("glypher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kScreenWidth * scale, kScreenHeight * scale,
-                                     SDL_WINDOW_RESIZABLE);
+    SDL_Window* w =
+        SDL_CreateWindow("glypher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (w == nullptr) {
         error = SDL_GetError();
         SDL_Quit();
