@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -778,6 +779,53 @@ TEST_F(EditorRun, CtrlBreakEndsTheEditor) {
     platform::clearBreak();
     EXPECT_EQ(code, platform::kBreakExitCode);
     EXPECT_EQ(screen.pendingScript(), 2u);
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+// A screen that has all its input at once, as a window has after a burst
+// of events: every move must still be seen before the key after it.
+class BurstScreen : public gfx::GraphicsScreen {
+  public:
+    explicit BurstScreen(const gfx::ConsoleFont& f) : GraphicsScreen(f) {}
+    std::deque<InputEvent> events;
+    bool ended = false;
+    bool nextInput(InputEvent& e) override {
+        if (events.empty()) {
+            return false;
+        }
+        e = events.front();
+        events.pop_front();
+        return true;
+    }
+    void waitForInput() override { ended = events.empty(); }
+    bool inputEnded() const override { return ended; }
+    std::uint32_t ticks() const override { return 0; }
+};
+
+TEST(EditorBurst, MovesAndKeysKeepTheirOrder) {
+    BurstScreen screen(consoleFont());
+    GlypherRun run;
+    run.conversion = false;
+    const WindowLayout l = computeLayout(View{0, 0, 24, 24});
+    auto node = [&](int fx, int fy) {
+        return InputEvent::moveTo(l.window.left + fx * l.zoom, l.window.bottom - fy * l.zoom);
+    };
+    auto k = [](KeyWord w) { return InputEvent::keyPress(w); };
+    screen.events = {k(key::Tab),
+                     k(platform::keyForChar('/')),
+                     k(platform::keyForChar('d')),
+                     node(5, 5),
+                     k(key::Enter),
+                     node(10, 12),
+                     k(key::Enter),
+                     k(key::Esc)};
+    EXPECT_EQ(runEditor(run, screen), 0);
+    EXPECT_EQ(strokesOf(run.font.glyphs['A']), (Strokes{{{5, 5}, {10, 12}}}));
 }
 
 }  // namespace

@@ -55,10 +55,9 @@ Editor::Editor(GlypherRun& r, gfx::GraphicsScreen& s)
 KeyWord Editor::waitEvent() {
     key = 0;
     for (;;) {
-        mouse.poll();
-        if (mouse.keyReady()) {
-            key = mouse.readKey();
-            return key;
+        // A poll ends at a key; what the mouse did before it comes first.
+        if (!mouse.keyReady()) {
+            mouse.poll();
         }
         if (mouse.changed()) {
             mouse.clearChanged();
@@ -67,6 +66,10 @@ KeyWord Editor::waitEvent() {
             } else if (mouse.state(0) == gfx::Mouse::Clicked) {
                 key = key::Enter;
             }
+            return key;
+        }
+        if (mouse.keyReady()) {
+            key = mouse.readKey();
             return key;
         }
         if (platform::breakRequested()) {

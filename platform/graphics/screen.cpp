@@ -98,11 +98,15 @@ void Mouse::setVerticalRange(int lo, int hi) {
 
 void Mouse::poll() {
     InputEvent e;
+    // A key or a button change ends the poll, so that what comes after it
+    // (a move, say) is seen only after it.
     bool buttonChanged = false;
-    while (!buttonChanged && screen_.nextInput(e)) {
+    bool keyCame = false;
+    while (!buttonChanged && !keyCame && screen_.nextInput(e)) {
         switch (e.kind) {
             case InputKind::Key:
                 keys_.push_back(e.key);
+                keyCame = true;
                 break;
             case InputKind::Move:
                 moveTo(e.x, e.y);

@@ -155,10 +155,10 @@ class Mouse {
     bool down(int button) const { return buttons_[button].down; }
     int buttonCount() const { return buttonCount_; }
 
-    // Takes what has come from the screen: keys into the keyboard buffer,
-    // pointer moves, and at most one button change; then updates the click
-    // states with the tick count. A move or a change of state sets the
-    // changed mark.
+    // Takes what has come from the screen, in order, up to the first key
+    // (into the keyboard buffer) or button change: pointer moves on the way
+    // are applied. Then updates the click states with the tick count. A
+    // move or a change of state sets the changed mark.
     void poll();
     bool changed() const { return changed_; }
     void clearChanged() { changed_ = false; }
