@@ -11,8 +11,6 @@ namespace pcad::glypher::editor {
 
 namespace key = platform::key;
 
-bool isMenuKey(KeyWord k);
-
 void Editor::tableIdle(KeyWord k) {
     if (moveCurrent(k)) {
         return;
@@ -72,7 +70,7 @@ void Editor::tableIdle(KeyWord k) {
     }
 }
 
-void Editor::run_() {
+void Editor::loop() {
     mouse.reset();
     confineToDrawingArea();
     current = 'A';
@@ -102,7 +100,7 @@ int runEditor(GlypherRun& run, gfx::GraphicsScreen& screen) {
         run.lineWidthPercent = kMaxLineWidthPercent;
     }
     Editor e(run, screen);
-    e.run_();
+    e.loop();
     return e.broken ? platform::kBreakExitCode : 0;
 }
 

@@ -223,7 +223,7 @@ struct Editor {
     void showDragPosition(bool vertical, int position);
     void idlePrompt();
 
-    void run_();
+    void loop();
 };
 
 // Joins a drawn stroke into the strokes of a glyph: onto the first stroke

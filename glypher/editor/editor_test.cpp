@@ -830,3 +830,36 @@ TEST(EditorBurst, MovesAndKeysKeepTheirOrder) {
 
 }  // namespace
 }  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST_F(EditorRun, AuxiliaryLinesMoveByTheirMarksAndGoWhenDroppedOutside) {
+    const WindowLayout l = computeLayout(View{0, 0, 24, 24});
+    auto x = [&](int fx) { return l.window.left + fx * l.zoom; };
+    const int strip = (l.topStrip.top + l.topStrip.bottom) / 2;
+    auto lineAt = [&](int fx) { return picture().pixel(x(fx), l.window.top + 2); };
+    press(key::Tab);
+    menu({'S', 'A', 'V', 'A'});
+    type("3");
+    press(key::Enter);
+    type("12");
+    press(key::Enter);
+    press(key::Esc);
+    // The mark of x = 3 dragged to x = 8.
+    screen.push({InputEvent::moveTo(x(3) + 1, strip), InputEvent::press(0),
+                 InputEvent::moveTo(x(8) + 2, strip), InputEvent::release(0),
+                 InputEvent::advance(6)});
+    // The mark of x = 12 dropped on the square beyond the window: the line goes.
+    screen.push({InputEvent::moveTo(x(12), strip), InputEvent::press(0),
+                 InputEvent::moveTo(l.newVertical.left + 4, strip), InputEvent::release(0),
+                 InputEvent::advance(6)});
+    go();
+    EXPECT_EQ(lineAt(8), gfx::colour::LightGreen);
+    EXPECT_EQ(lineAt(3), 0);
+    EXPECT_EQ(lineAt(12), 0);
+    EXPECT_FALSE(run.font.modified) << "auxiliary lines are no change to the font";
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor

@@ -552,7 +552,6 @@ void Editor::opWidth() {
         run.lineWidthPercent = static_cast<std::uint8_t>(*a.value);
         hideOverlay();
         drawWindow();
-        drawTable(true);
     }
 }
 
