@@ -43,9 +43,13 @@ namespace {
 
 constexpr std::string_view kWinplotName = "WINPLOT.EXE";
 
-bool isWinplot(std::string_view name) { return platform::shownName(name) == kWinplotName; }
+bool isWinplot(std::string_view name) {
+    return platform::shownName(name) == kWinplotName;
+}
 
-FontKind kindOfTable(int table) { return table == 0 ? FontKind::Pcad4Exe : FontKind::Pcad8Exe; }
+FontKind kindOfTable(int table) {
+    return table == 0 ? FontKind::Pcad4Exe : FontKind::Pcad8Exe;
+}
 
 }  // namespace
 
@@ -179,8 +183,7 @@ FontStatus writeExeFont(StrokeFont& font, FontKind kind, std::string_view name,
     if (ex.offsetSet) {
         position = ex.offset;
     } else {
-        ExeLocation loc =
-            locateExeFont(name, kind == FontKind::Pcad4Exe ? 0 : 1, false, settings);
+        ExeLocation loc = locateExeFont(name, kind == FontKind::Pcad4Exe ? 0 : 1, false, settings);
         if (kind == FontKind::Pcad8Exe && loc.position == kExeNotFound) {
             loc = locateExeFont(name, 2, false, settings);
         }
@@ -213,12 +216,11 @@ FontStatus writeExeFont(StrokeFont& font, FontKind kind, std::string_view name,
     std::vector<std::uint8_t> table;
     TableStatus ts = encodeGlyphTable(font, e, table);
     if (ts != TableStatus::Ok) {
-        return FontStatus::fail(ts == TableStatus::OutOfMemory ? FontError::NoMemory
-                                                               : FontError::TooLarge,
-                                name);
+        return FontStatus::fail(
+            ts == TableStatus::OutOfMemory ? FontError::NoMemory : FontError::TooLarge, name);
     }
-    const bool checked = !ex.offsetSet && !ex.firstSet && !ex.lastSet &&
-                         !settings.importOf(kind).offsetSet;
+    const bool checked =
+        !ex.offsetSet && !ex.firstSet && !ex.lastSet && !settings.importOf(kind).offsetSet;
     if (checked && table.size() > limit) {
         return FontStatus::fail(FontError::TooLarge, name);
     }

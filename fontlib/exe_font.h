@@ -48,8 +48,7 @@ struct ExeLocation {
 // import settings of the kind the table serves are reset to that kind's
 // defaults (for WINPLOT.EXE with last 132). A file that does not exist
 // matches nothing unless `mustExist`, which makes it a failure (CannotRead).
-ExeLocation locateExeFont(std::string_view name, int table, bool mustExist,
-                          FontSettings& settings);
+ExeLocation locateExeFont(std::string_view name, int table, bool mustExist, FontSettings& settings);
 
 // Import of kind 0 or 1. Position: the import O key, else the tables
 // (8.x: the first table, then the second). TableNotFound when the file is in

@@ -32,7 +32,9 @@ std::vector<std::uint8_t> tableOf(const StrokeFont& f, std::uint8_t first, std::
     return t;
 }
 
-std::uint64_t sizeOf(const std::string& p) { return std::filesystem::file_size(p); }
+std::uint64_t sizeOf(const std::string& p) {
+    return std::filesystem::file_size(p);
+}
 
 TEST(ExeFont, LocatesByNameAndSize) {
     ScratchDir dir;
@@ -80,7 +82,7 @@ TEST(ExeFont, ReadsPcad8FromTheSecondTable) {
     EXPECT_EQ(f.cellWidth, 6);
     EXPECT_EQ(f.cellHeight, 8);
     EXPECT_EQ(f.glyphs['A'].rightBorder, 6);
-    EXPECT_EQ(f.baseline, 2);    // lowest y of "A"
+    EXPECT_EQ(f.baseline, 2);  // lowest y of "A"
     EXPECT_EQ(f.capHeight, 6);
     EXPECT_EQ(f.fileName, upperLatin(dir.file("PCCAPS.BIN")));
     EXPECT_FALSE(f.modified);
@@ -153,8 +155,9 @@ TEST(ExeFont, ImportFailuresLeaveTheFontAlone) {
     // A grid of 0 (set in the editor's dialog) is a format error, not a division.
     FontSettings s3;
     s3.importOf(FontKind::Pcad4Exe).width = 0;
-    EXPECT_EQ(decodeExeTable(f, FontKind::Pcad4Exe, std::vector<std::uint8_t>(400, 0), "X", 
-                             s3.importOf(FontKind::Pcad4Exe)).error,
+    EXPECT_EQ(decodeExeTable(f, FontKind::Pcad4Exe, std::vector<std::uint8_t>(400, 0), "X",
+                             s3.importOf(FontKind::Pcad4Exe))
+                  .error,
               FontError::BadFormat);
     EXPECT_EQ(f.glyphs, before.glyphs);
     EXPECT_EQ(f.cellWidth, 6);
@@ -196,7 +199,8 @@ TEST(ExeFont, ExportToUnknownOrNewFiles) {
     FontSettings s;
     ASSERT_TRUE(writeExeFont(f, FontKind::Pcad4Exe, dir.file("NEW.EXE"), s, true).ok());
     EXPECT_EQ(s.exportOf(FontKind::Pcad4Exe).last, 129);
-    EXPECT_EQ(testkit::readFile(dir.file("NEW.EXE")), testing::stringOf(tableOf(f, 32, 129, false)));
+    EXPECT_EQ(testkit::readFile(dir.file("NEW.EXE")),
+              testing::stringOf(tableOf(f, 32, 129, false)));
 
     // An existing file whose table position is not known is never replaced.
     const std::string other = dir.file("OTHER.EXE");

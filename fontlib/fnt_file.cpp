@@ -119,7 +119,9 @@ bool parseInt16(const std::string& token, int& out) {
     return true;
 }
 
-std::uint8_t low8(int v) { return static_cast<std::uint8_t>(static_cast<unsigned>(v) & 0xFFu); }
+std::uint8_t low8(int v) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(v) & 0xFFu);
+}
 
 std::string rightAligned(long value, int width) {
     char buf[32];
@@ -354,8 +356,9 @@ FontStatus writePcadFnt(StrokeFont& font, std::string_view name, const FontSetti
     if (!st.ok()) {
         return st;
     }
-    st = writeNewFontFile(name, std::span<const std::uint8_t>(
-                                    reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    st = writeNewFontFile(
+        name, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                            text.size()));
     if (st.ok()) {
         font.modified = false;
     }

@@ -195,7 +195,9 @@ std::string formatGerberGlyph(const StrokeFont& font, const Glyph& glyph,
         text += s;
         text += "\r\n";
     };
-    auto sx = [&](std::int32_t v) { return std::to_string(low8(scaleX(font, v, exportSettings.width))); };
+    auto sx = [&](std::int32_t v) {
+        return std::to_string(low8(scaleX(font, v, exportSettings.width)));
+    };
     auto sy = [&](std::int32_t v) {
         return std::to_string(low8(scaleY(font, v, exportSettings.height)));
     };
@@ -208,7 +210,8 @@ std::string formatGerberGlyph(const StrokeFont& font, const Glyph& glyph,
             }
             written = true;
             for (std::size_t i = 0; i < s.points.size(); ++i) {
-                line("X" + sx(s.points[i].x) + "Y" + sy(s.points[i].y) + (i == 0 ? "D02*" : "D01*"));
+                line("X" + sx(s.points[i].x) + "Y" + sy(s.points[i].y) +
+                     (i == 0 ? "D02*" : "D01*"));
             }
         }
         if (written) {
@@ -226,7 +229,8 @@ FontStatus writeGerberSet(StrokeFont& font, std::string_view setName, const Font
     bool lastWritten = false;
     for (int k = ex.first; k <= ex.last; ++k) {
         const std::string file = gerberSetFileName(setName, k);
-        const std::string text = formatGerberGlyph(font, font.glyphs[static_cast<std::size_t>(k)], ex);
+        const std::string text =
+            formatGerberGlyph(font, font.glyphs[static_cast<std::size_t>(k)], ex);
         FontStatus st = writeNewFontFile(
             file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                                 text.size()));
@@ -248,9 +252,9 @@ FontStatus writeGerberSet(StrokeFont& font, std::string_view setName, const Font
 
 FontStatus parsePcgerberFnt(StrokeFont& font, std::span<const std::uint8_t> bytes,
                             std::string_view name) {
-    std::vector<std::uint8_t> table(bytes.begin(),
-                                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                        bytes.size(), kGlyphTableBufferSize)));
+    std::vector<std::uint8_t> table(
+        bytes.begin(),
+        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kGlyphTableBufferSize)));
     swapWordBytes(table, 256);
     DecodeSettings d;
     d.first = 0;

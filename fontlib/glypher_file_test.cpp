@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fontlib/fixtures_for_tests.h"
+#include "fontlib/gerber_font.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::font {
@@ -64,14 +65,13 @@ TEST(GlypherFnt, RoundTripKeepsGridBordersAndStrokes) {
 TEST(GlypherFnt, BordersAreLimitedToTheGrid) {
     // W 18, one character 65 whose right border is 30.
     const std::vector<std::uint8_t> bytes = {'G', 'L', 18, 24, 65, 65, 0, 0,
-                                             2, 30, 1, 2, 0, 0, 9, 9};
+                                             2,   30,  1,  2,  0,  0,  9, 9};
     StrokeFont f;
     FontSettings s;
     ASSERT_TRUE(parseGlypherFnt(f, bytes, "X", s).ok());
     EXPECT_EQ(f.glyphs['A'].leftBorder, 2);
     EXPECT_EQ(f.glyphs['A'].rightBorder, 18);
-    EXPECT_EQ((*f.glyphs['A'].strokes)[0].points,
-              (std::vector<StrokePoint>{{0, 0}, {9, 9}}));
+    EXPECT_EQ((*f.glyphs['A'].strokes)[0].points, (std::vector<StrokePoint>{{0, 0}, {9, 9}}));
 }
 
 TEST(GlypherFnt, BadFilesLeaveTheFontAlone) {
@@ -85,7 +85,8 @@ TEST(GlypherFnt, BadFilesLeaveTheFontAlone) {
         {"grid width 0", {'G', 'L', 0, 24, 65, 65, 0, 0, 0, 18, 0}, FontError::BadFormat},
         {"grid height 0", {'G', 'L', 18, 0, 65, 65, 0, 0, 0, 18, 0}, FontError::BadFormat},
         {"offset past the end", {'G', 'L', 18, 24, 65, 65, 9, 0, 0, 18, 0}, FontError::BadFormat},
-        {"points past the end", {'G', 'L', 18, 24, 65, 65, 0, 0, 0, 18, 1, 5, 1, 1},
+        {"points past the end",
+         {'G', 'L', 18, 24, 65, 65, 0, 0, 0, 18, 1, 5, 1, 1},
          FontError::BadFormat},
     };
     const StrokeFont before = smallFont();
@@ -145,6 +146,47 @@ TEST(GlypherFnt, NeverShortensAFile) {
     ASSERT_TRUE(readGlypherFnt(back, path, s).ok());
     EXPECT_TRUE(testing::sameStrokes(back, empty));
     EXPECT_EQ(dir.list(), std::vector<std::string>{"F.FNT"});
+}
+
+}  // namespace
+}  // namespace pcad::font
+
+namespace pcad::font {
+namespace {
+
+TEST(FontMemory, ShortageLeavesBlankGlyphsAndTheNewHeader) {
+    StrokeFont source = testing::smallFont();
+    FontSettings out;
+    out.exportOf(FontKind::GlypherFnt).width = 6;
+    out.exportOf(FontKind::GlypherFnt).height = 8;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(formatGlypherFnt(source, out, true, bytes).ok());
+
+    StrokeFont f;  // 24 x 24
+    FontSettings s;
+    setAllocationLimit(3);
+    const FontStatus st = parseGlypherFnt(f, bytes, "X.FNT", s);
+    setAllocationLimit(-1);
+    EXPECT_EQ(st.error, FontError::NoMemory);
+    for (const Glyph& g : f.glyphs) {
+        EXPECT_TRUE(isBlank(g));
+    }
+    EXPECT_EQ(f.cellWidth, 6);
+    EXPECT_EQ(f.cellHeight, 8);
+    EXPECT_EQ(f.fileName, "X.FNT");
+
+    // The Gerber set reader the same way.
+    testkit::ScratchDir dir;
+    dir.write("C65.GBR", "X0Y0D02*X1Y1D01*X2Y2D01*X3Y3D01*M02*");
+    dir.write("C66.GBR", "X0Y0D02*X1Y1D01*M02*");
+    StrokeFont g;
+    setAllocationLimit(4);
+    const FontStatus st2 = readGerberSet(g, dir.file("C.GBR"), s);
+    setAllocationLimit(-1);
+    EXPECT_EQ(st2.error, FontError::NoMemory);
+    EXPECT_TRUE(isBlank(g.glyphs['A']));
+    EXPECT_TRUE(isBlank(g.glyphs['B']));
+    EXPECT_EQ(g.cellWidth, 128);
 }
 
 }  // namespace

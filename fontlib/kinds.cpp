@@ -212,7 +212,9 @@ std::string defaultExtension(std::string_view name, FontKind kind) {
 HeaderClass classifyHeader(std::span<const std::uint8_t> head) {
     std::array<std::uint8_t, kRecognitionBytes> b;
     b.fill(0xFF);
-    std::memcpy(b.data(), head.data(), head.size() < b.size() ? head.size() : b.size());
+    if (!head.empty()) {
+        std::memcpy(b.data(), head.data(), head.size() < b.size() ? head.size() : b.size());
+    }
 
     HeaderClass result;
     if (b[0] == 'M' && b[1] == 'Z') {
@@ -318,8 +320,8 @@ FontStatus recognizeKind(std::string& name, FontKind& kind, FontSettings& settin
     if (got < 0) {
         return FontStatus::fail(FontError::CannotRead, name);
     }
-    HeaderClass cls = classifyHeader(std::span<const std::uint8_t>(head.data(),
-                                                                   static_cast<std::size_t>(got)));
+    HeaderClass cls =
+        classifyHeader(std::span<const std::uint8_t>(head.data(), static_cast<std::size_t>(got)));
     if (cls.executable) {
         ExeLocation loc = locateExeFont(name, 0, true, settings);
         if (loc.position == kExeError) {

@@ -26,9 +26,15 @@ enum class FontKind : std::uint8_t {
 
 constexpr int kKindCount = 6;
 
-constexpr bool isKnownKind(FontKind k) { return static_cast<std::uint8_t>(k) < kKindCount; }
-constexpr std::size_t kindIndex(FontKind k) { return static_cast<std::size_t>(k); }
-constexpr FontKind kindFromIndex(int i) { return static_cast<FontKind>(i); }
+constexpr bool isKnownKind(FontKind k) {
+    return static_cast<std::uint8_t>(k) < kKindCount;
+}
+constexpr std::size_t kindIndex(FontKind k) {
+    return static_cast<std::size_t>(k);
+}
+constexpr FontKind kindFromIndex(int i) {
+    return static_cast<FontKind>(i);
+}
 
 // "PCAD4-EXE", ... ("" for an unknown kind).
 std::string_view menuLabel(FontKind kind);
@@ -68,12 +74,10 @@ struct FontSettings {
 
     FontSettings();
     KindSettings& of(Direction d, FontKind k) {
-        return d == Direction::Import ? importSettings[kindIndex(k)]
-                                      : exportSettings[kindIndex(k)];
+        return d == Direction::Import ? importSettings[kindIndex(k)] : exportSettings[kindIndex(k)];
     }
     const KindSettings& of(Direction d, FontKind k) const {
-        return d == Direction::Import ? importSettings[kindIndex(k)]
-                                      : exportSettings[kindIndex(k)];
+        return d == Direction::Import ? importSettings[kindIndex(k)] : exportSettings[kindIndex(k)];
     }
     KindSettings& importOf(FontKind k) { return importSettings[kindIndex(k)]; }
     KindSettings& exportOf(FontKind k) { return exportSettings[kindIndex(k)]; }

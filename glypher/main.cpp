@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         args.push_back(pcad::platform::fromConsole(argv[i]));
     }
-    return pcad::glypher::glypherMain(args);
+    return pcad::glypher::glypherMain(args, pcad::glypher::runGlyphEditor);
 }

@@ -49,7 +49,7 @@ constexpr std::string_view kIsWritten = " is written";
 
 // "/" and a number: the line width percent, at most 25.
 bool parseLineWidth(std::string_view digits, std::uint8_t& out) {
-    if (digits.empty() || digits.size() > 9) {
+    if (digits.empty()) {
         return false;
     }
     long v = 0;
@@ -58,12 +58,24 @@ bool parseLineWidth(std::string_view digits, std::uint8_t& out) {
             return false;
         }
         v = v * 10 + (c - '0');
+        if (v > kMaxLineWidthPercent) {
+            v = kMaxLineWidthPercent;
+        }
     }
-    out = static_cast<std::uint8_t>(v > kMaxLineWidthPercent ? kMaxLineWidthPercent : v);
+    out = static_cast<std::uint8_t>(v);
     return true;
 }
 
+// An argument that starts with "/" and holds a further separator is an
+// absolute path, not a setting.
+bool isAbsolutePath(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '/' && arg.find_first_of("/\\", 1) != std::string_view::npos;
+}
+
+// Every end of a conversion run shows the banner and an empty line again,
+// then the final message.
 int endWith(std::string_view message, int code) {
+    platform::out(std::string(kBanner) + std::string(kLineEnd));
     platform::write(code == kExitOk ? platform::Stream::Out : platform::Stream::Err,
                     std::string(message) + std::string(kLineEnd));
     platform::flush();
@@ -72,8 +84,12 @@ int endWith(std::string_view message, int code) {
 
 }  // namespace
 
-std::string_view bannerText() { return kBanner; }
-std::string_view usageText() { return kUsage; }
+std::string_view bannerText() {
+    return kBanner;
+}
+std::string_view usageText() {
+    return kUsage;
+}
 
 ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& run) {
     ArgsResult result;
@@ -99,7 +115,7 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
                                       run.exportKind, run.settings)) {
                 return usage();
             }
-        } else if (!upper.empty() && upper[0] == '/') {
+        } else if (!upper.empty() && upper[0] == '/' && !isAbsolutePath(upper)) {
             if (upper == "/P") {
                 run.packing = false;
             } else if (!parseLineWidth(std::string_view(upper).substr(1), run.lineWidthPercent)) {
@@ -115,8 +131,8 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
             run.importName = name;
             run.importKind = kind;
             if (kind == FontKind::Unknown) {
-                font::FontStatus st = font::recognizeKind(run.importName, run.importKind,
-                                                          run.settings);
+                font::FontStatus st =
+                    font::recognizeKind(run.importName, run.importKind, run.settings);
                 if (!st.ok()) {
                     result.outcome = ArgsOutcome::Failed;
                     result.status = st;
@@ -138,13 +154,14 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
     return result;
 }
 
-int glypherMain(const std::vector<std::string>& args) {
+int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
     platform::installBreakHandler();
     platform::out(kBanner);
     platform::out(kLineEnd);
 
-    // The two work buffers of the glyph tables must be there before anything
-    // is read.
+    // The memory check of the start: room for the two 32000-byte work
+    // buffers of the glyph tables (the readers and writers take theirs as
+    // they go).
     std::unique_ptr<std::uint8_t[]> readBuffer(new (std::nothrow)
                                                    std::uint8_t[font::kGlyphTableBufferSize]);
     std::unique_ptr<std::uint8_t[]> writeBuffer(new (std::nothrow)
@@ -180,7 +197,7 @@ int glypherMain(const std::vector<std::string>& args) {
     if (run->exportName.empty()) {
         run->conversion = false;
         platform::flush();
-        return runGlyphEditor(*run);
+        return editor(*run);
     }
 
     if (!font::isKnownKind(run->exportKind)) {

@@ -35,6 +35,9 @@ struct ArgsResult {
 ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& run);
 
 // The whole program after the console is set up; returns the exit code.
-int glypherMain(const std::vector<std::string>& args);
+// Without an export name the run is handed to `editor` (runGlyphEditor in
+// the program).
+using EditorEntry = int (*)(GlypherRun&);
+int glypherMain(const std::vector<std::string>& args, EditorEntry editor);
 
 }  // namespace pcad::glypher
