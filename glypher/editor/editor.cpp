@@ -4,6 +4,7 @@
 
 #include "common/cp866.h"
 #include "glypher/editor/editor_state.h"
+#include "glypher/program.h"
 #include "platform/console.h"
 #include "platform/signals.h"
 
@@ -109,15 +110,21 @@ int runEditor(GlypherRun& run, gfx::GraphicsScreen& screen) {
 namespace pcad::glypher {
 
 int runGlyphEditor(GlypherRun& run) {
+    // Every end shows the banner and an empty line again, then the final
+    // message (none after a normal end).
+    auto banner = [] { platform::out(std::string(bannerText()) + "\r\n"); };
     std::string why;
     auto screen = platform::gfx::openWindowScreen(why);
     if (!screen) {
+        banner();
         platform::err("Error of the graphics system!\r\n"_cp866);
         platform::flush();
         return 1;
     }
     const int code = editor::runEditor(run, *screen);
     screen.reset();
+    banner();
+    platform::flush();
     return code;
 }
 
