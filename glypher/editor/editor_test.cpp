@@ -863,3 +863,37 @@ TEST_F(EditorRun, AuxiliaryLinesMoveByTheirMarksAndGoWhenDroppedOutside) {
 
 }  // namespace
 }  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST_F(EditorRun, TablePicturesShareOneScaleAndFollowTheUnion) {
+    auto litIn = [&](int code) {
+        const Rect c = tableCell(code);
+        int n = 0;
+        for (int y = c.top + 1; y < c.bottom; ++y) {
+            for (int x = c.left + 1; x < c.right; ++x) {
+                n += picture().pixel(x, y) == gfx::colour::Yellow;
+            }
+        }
+        return n;
+    };
+    // B alone: its 12 units are the union's height, drawn R - 4 = 12 pixels high.
+    setGlyph('B', {{{0, 0}, {0, 12}}});
+    screen.push(InputEvent::advance(1));
+    go();
+    EXPECT_EQ(litIn('B'), 13);
+    // A taller A drawn in the editor: the union grows to 24 units and every
+    // picture is drawn anew at the new scale.
+    press(key::Tab);
+    menu({'D'});
+    enterAt(0, 0);
+    enterAt(0, 24);
+    press(key::Esc);
+    go();
+    EXPECT_EQ(litIn('A'), 13);
+    EXPECT_EQ(litIn('B'), 7);
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
