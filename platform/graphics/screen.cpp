@@ -27,7 +27,7 @@ void HeadlessScreen::waitForInput() {
     InputEvent e = script_.front();
     script_.pop_front();
     if (e.kind == InputKind::Ticks) {
-        clock_.advanceTicks(e.ticks);
+        ticks_ += e.ticks;
         return;
     }
     released_.push_back(e);

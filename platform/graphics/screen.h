@@ -111,9 +111,8 @@ class HeadlessScreen : public GraphicsScreen {
     bool nextInput(InputEvent& e) override;
     void waitForInput() override;
     bool inputEnded() const override { return ended_; }
-    std::uint32_t ticks() const override { return clock_.ticks(); }
+    std::uint32_t ticks() const override { return ticks_; }
     int buttonCount() const override { return buttons_; }
-    ManualClock& clock() { return clock_; }
     // The picture as it stood when the program waited for input and the
     // script had run out (what a user would have seen last); the current
     // picture while the script lasts.
@@ -123,7 +122,7 @@ class HeadlessScreen : public GraphicsScreen {
     Framebuffer lastPicture_;
     std::deque<InputEvent> script_;
     std::deque<InputEvent> released_;
-    ManualClock clock_;
+    std::uint32_t ticks_ = 0;  // counted, not measured: scripts are exact
     int buttons_;
     bool ended_ = false;
 };

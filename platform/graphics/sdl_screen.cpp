@@ -119,10 +119,71 @@ KeyWord keyFromSdlKey(int code, std::uint16_t mod) {
     return 0;  // a character key: it comes as text input
 }
 
-std::vector<KeyWord> keysFromSdlText(const char* utf8) {
+int biosScanOfSdlKey(int code) {
+    // The character each key of the main block gives on the US layout.
+    char us = 0;
+    const auto scancode = static_cast<SDL_Scancode>(code);
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        us = static_cast<char>('a' + (scancode - SDL_SCANCODE_A));
+    } else if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
+        us = static_cast<char>('1' + (scancode - SDL_SCANCODE_1));
+    } else {
+        switch (scancode) {
+            case SDL_SCANCODE_0:
+                us = '0';
+                break;
+            case SDL_SCANCODE_MINUS:
+                us = '-';
+                break;
+            case SDL_SCANCODE_EQUALS:
+                us = '=';
+                break;
+            case SDL_SCANCODE_LEFTBRACKET:
+                us = '[';
+                break;
+            case SDL_SCANCODE_RIGHTBRACKET:
+                us = ']';
+                break;
+            case SDL_SCANCODE_BACKSLASH:
+                us = '\\';
+                break;
+            case SDL_SCANCODE_SEMICOLON:
+                us = ';';
+                break;
+            case SDL_SCANCODE_APOSTROPHE:
+                us = '\'';
+                break;
+            case SDL_SCANCODE_GRAVE:
+                us = '`';
+                break;
+            case SDL_SCANCODE_COMMA:
+                us = ',';
+                break;
+            case SDL_SCANCODE_PERIOD:
+                us = '.';
+                break;
+            case SDL_SCANCODE_SLASH:
+                us = '/';
+                break;
+            case SDL_SCANCODE_SPACE:
+                us = ' ';
+                break;
+            default:
+                return 0;
+        }
+    }
+    return keyScan(keyForChar(static_cast<std::uint8_t>(us)));
+}
+
+std::vector<KeyWord> keysFromSdlText(const char* utf8, int scancode) {
     std::vector<KeyWord> keys;
+    int scan = scancode >= 0 ? biosScanOfSdlKey(scancode) : 0;
     for (unsigned char c : utf8ToCp866(utf8)) {
-        keys.push_back(keyForChar(c));
+        // The key that was pressed gives the scan code, whatever the layout
+        // made of it; text without a key of its own takes that of its
+        // character.
+        keys.push_back(scan != 0 ? static_cast<KeyWord>((scan << 8) | c) : keyForChar(c));
+        scan = 0;
     }
     return keys;
 }
@@ -193,12 +254,16 @@ class SdlScreen : public GraphicsScreen {
             case SDL_KEYDOWN:
                 if (KeyWord k = keyFromSdlKey(ev.key.keysym.scancode, ev.key.keysym.mod); k != 0) {
                     queue_.push_back(InputEvent::keyPress(k));
+                    lastKeyDown_ = -1;
+                } else {
+                    lastKeyDown_ = ev.key.keysym.scancode;  // its text follows
                 }
                 break;
             case SDL_TEXTINPUT:
-                for (KeyWord k : keysFromSdlText(ev.text.text)) {
+                for (KeyWord k : keysFromSdlText(ev.text.text, lastKeyDown_)) {
                     queue_.push_back(InputEvent::keyPress(k));
                 }
+                lastKeyDown_ = -1;
                 break;
             case SDL_MOUSEMOTION:
                 queue_.push_back(InputEvent::moveTo(ev.motion.x, ev.motion.y));
@@ -257,6 +322,7 @@ class SdlScreen : public GraphicsScreen {
     SDL_Texture* texture_;
     std::vector<std::uint32_t> rgb_;
     std::deque<InputEvent> queue_;
+    int lastKeyDown_ = -1;  // the character key whose text input is due
 };
 
 }  // namespace
