@@ -897,3 +897,32 @@ TEST_F(EditorRun, TablePicturesShareOneScaleAndFollowTheUnion) {
 
 }  // namespace
 }  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST_F(EditorRun, MenusShowTheirItemsWithinTheLine) {
+    menu({'F'});
+    press(platform::keyForChar('i'));
+    press(key::End);
+    go();
+    // Settings, selected, ends in the 80th column.
+    EXPECT_EQ(textAt(1, kPromptRow, 72),
+              "ImportPCAD4-EXE PCAD8-EXE PCAD8-FNT GLYPHER-FNT STROKY-GBR PCGERBER-FNT ");
+    EXPECT_EQ(colourAt(7, kPromptRow), gfx::colour::Yellow);
+    // The selected item: a blue bar, the text showing yellow on it.
+    EXPECT_EQ(picture().pixel(72 * 8, (kPromptRow - 1) * 16), gfx::colour::Blue);
+    EXPECT_EQ(picture().pixel(80 * 8 - 1, (kPromptRow - 1) * 16), gfx::colour::Blue);
+    EXPECT_TRUE(shows(73, kPromptRow, "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB"));
+    bool yellowText = false;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 73 * 8; x < 80 * 8; ++x) {
+            yellowText =
+                yellowText || picture().pixel(x, (kPromptRow - 1) * 16 + y) == gfx::colour::Yellow;
+        }
+    }
+    EXPECT_TRUE(yellowText);
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor

@@ -296,7 +296,14 @@ MenuResult Editor::horizontalMenu(std::string_view title, Menu& menu) {
         hideMouse();
         clearRow(fb, kPromptRow);
         screen.text(1, kPromptRow, title, gfx::colour::LightGrey);
-        int col = 1 + static_cast<int>(title.size()) + 1;
+        // The items follow the title after a space; a line that would pass
+        // the 80th column gives up that space (the import and export menus).
+        int width = n - 1;
+        for (const auto item : menu.items) {
+            width += static_cast<int>(item.size());
+        }
+        int col = std::max(1 + static_cast<int>(title.size()),
+                           std::min(1 + static_cast<int>(title.size()) + 1, 81 - width));
         for (int i = 0; i < n; ++i) {
             const auto item = menu.items[static_cast<std::size_t>(i)];
             screen.text(col, kPromptRow, item,
