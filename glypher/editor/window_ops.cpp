@@ -630,7 +630,7 @@ void Editor::opBorders() {
 }
 
 void Editor::opSize() {
-    const std::string range(" (1-255)? "_cp866);
+    constexpr std::string_view range = " (1-255)? "_cp866;
     const std::uint8_t oldWidth = font.cellWidth;
     const std::uint8_t oldHeight = font.cellHeight;
     const NumberAnswer w = askValue(cat("Font size on a horizontal"_cp866, range), font.cellWidth);
