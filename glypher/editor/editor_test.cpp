@@ -926,3 +926,29 @@ TEST_F(EditorRun, MenusShowTheirItemsWithinTheLine) {
 
 }  // namespace
 }  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST_F(EditorRun, BlankAsksForAModifiedFontAndKeepsNameSizeAndBorders) {
+    setGlyph('A', {{{1, 1}}});
+    setGlyph('Q', {{{2, 2}}});
+    run.font.glyphs['Q'].leftBorder = 3;
+    run.font.modified = true;
+    menu({'B'});
+    type("n");  // kept
+    go();
+    EXPECT_TRUE(font::hasPoints(run.font.glyphs['A']));
+    menu({'B'});
+    type("y");
+    go();
+    for (const font::Glyph& g : run.font.glyphs) {
+        EXPECT_FALSE(g.strokes.has_value());
+    }
+    EXPECT_FALSE(run.font.modified);
+    EXPECT_EQ(run.font.glyphs['Q'].leftBorder, 3);
+    EXPECT_EQ(run.font.fileName, "NEW");
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
