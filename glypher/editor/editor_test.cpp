@@ -952,3 +952,31 @@ TEST_F(EditorRun, BlankAsksForAModifiedFontAndKeepsNameSizeAndBorders) {
 
 }  // namespace
 }  // namespace pcad::glypher::editor
+
+namespace pcad::glypher::editor {
+namespace {
+
+TEST_F(EditorRun, RubberLineAndCursorByExclusiveOr) {
+    run.lineWidthPercent = 0;
+    press(key::Tab);
+    menu({'D'});
+    enterAt(2, 2);
+    enterAt(2, 12);  // a placed segment, drawn for good
+    at(12, 12);      // the rubber line runs from (2,12) to the cursor
+    go();
+    const WindowLayout l = computeLayout(View{0, 0, 24, 24});
+    auto px = [&](int fx) { return l.window.left + fx * l.zoom; };
+    auto py = [&](int fy) { return l.window.bottom - fy * l.zoom; };
+    // Between the nodes: white over black; on a node: white over cyan.
+    EXPECT_EQ(picture().pixel(px(5) + 3, py(12)), gfx::colour::White);
+    EXPECT_EQ(picture().pixel(px(5), py(12)), gfx::colour::White ^ gfx::colour::Cyan);
+    EXPECT_EQ(picture().pixel(px(2), py(7) + 3), gfx::colour::Yellow);
+    // The cursor cross, 6 pixels each way.
+    EXPECT_EQ(picture().pixel(px(12), py(12) - 6), gfx::colour::White);
+    EXPECT_EQ(picture().pixel(px(12), py(12) + 6), gfx::colour::White);
+    EXPECT_EQ(picture().pixel(px(12), py(12) + 7), 0);
+    EXPECT_EQ(picture().pixel(px(12) + 6, py(12) - 1), 0);
+}
+
+}  // namespace
+}  // namespace pcad::glypher::editor
