@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/colours.h"
+
 namespace pcad::platform::gfx {
 
 class ConsoleFont;
@@ -24,24 +26,7 @@ constexpr int kMaxY = kScreenHeight - 1;
 constexpr int kCharWidth = 8;
 constexpr int kCharHeight = 16;  // R, the text row height
 
-namespace colour {
-constexpr std::uint8_t Black = 0;
-constexpr std::uint8_t Blue = 1;
-constexpr std::uint8_t Green = 2;
-constexpr std::uint8_t Cyan = 3;
-constexpr std::uint8_t Red = 4;
-constexpr std::uint8_t Magenta = 5;
-constexpr std::uint8_t Brown = 6;
-constexpr std::uint8_t LightGrey = 7;
-constexpr std::uint8_t DarkGrey = 8;
-constexpr std::uint8_t LightBlue = 9;
-constexpr std::uint8_t LightGreen = 10;
-constexpr std::uint8_t LightCyan = 11;
-constexpr std::uint8_t LightRed = 12;
-constexpr std::uint8_t LightMagenta = 13;
-constexpr std::uint8_t Yellow = 14;
-constexpr std::uint8_t White = 15;
-}  // namespace colour
+namespace colour = ::pcad::platform::colour;
 
 // The standard 16-colour palette as 0xRRGGBB.
 extern const std::array<std::uint32_t, 16> kPalette;

@@ -20,29 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/keys.h"
 
 namespace pcad::platform {
-
-// The sixteen text colours.
-namespace colour {
-constexpr std::uint8_t Black = 0;
-constexpr std::uint8_t Blue = 1;
-constexpr std::uint8_t Green = 2;
-constexpr std::uint8_t Cyan = 3;
-constexpr std::uint8_t Red = 4;
-constexpr std::uint8_t Magenta = 5;
-constexpr std::uint8_t Brown = 6;
-constexpr std::uint8_t LightGrey = 7;
-constexpr std::uint8_t DarkGrey = 8;
-constexpr std::uint8_t LightBlue = 9;
-constexpr std::uint8_t LightGreen = 10;
-constexpr std::uint8_t LightCyan = 11;
-constexpr std::uint8_t LightRed = 12;
-constexpr std::uint8_t LightMagenta = 13;
-constexpr std::uint8_t Yellow = 14;
-constexpr std::uint8_t White = 15;
-}  // namespace colour
 
 // A text attribute from a foreground and a background colour.
 constexpr std::uint8_t textAttr(std::uint8_t fg, std::uint8_t bg = colour::Black) {
