@@ -186,12 +186,18 @@ struct OnTerminal {
             ::close(master);
         }
     }
+    // Collects the screen until it has been quiet for `ms` milliseconds. Once
+    // the program has closed the terminal, the master reports that at once
+    // and every time; the wait still lasts, so that a loop of drains keeps
+    // its time even while the program has closed its files but has not yet
+    // ended.
     void drain(int ms) {
         pollfd p{master, POLLIN, 0};
         char buf[512];
         while (::poll(&p, 1, ms) > 0) {
             ssize_t k = ::read(master, buf, sizeof buf);
             if (k <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 return;
             }
             screen.append(buf, static_cast<std::size_t>(k));
@@ -212,8 +218,9 @@ struct OnTerminal {
     }
     // The exit code, or -1 when it did not end within five seconds.
     int wait() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int status = 0;
-        for (int i = 0; i < 500; ++i) {
+        while (std::chrono::steady_clock::now() < end) {
             drain(10);
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
