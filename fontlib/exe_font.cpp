@@ -127,10 +127,7 @@ FontStatus decodeExeTable(StrokeFont& font, FontKind kind, std::span<const std::
     font.cellWidth = importSettings.width;
     font.cellHeight = importSettings.height;
     font.centered = false;
-    for (Glyph& g : font.glyphs) {
-        g.leftBorder = 0;
-        g.rightBorder = font.cellWidth;
-    }
+    setFullCellBorders(font);
     normalizeBlankBorders(font);
     setFontFileName(font, name);
     computeCapMetrics(font, kExeDefaultBaseline);

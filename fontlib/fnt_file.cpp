@@ -252,19 +252,10 @@ FontStatus parsePcadFnt(StrokeFont& font, std::string_view text, std::string_vie
     font.cellWidth = low8(boxWidth);
     font.cellHeight = low8(boxHeight);
     font.centered = false;
-    for (Glyph& g : font.glyphs) {
-        g.leftBorder = 0;
-        g.rightBorder = font.cellWidth;
-    }
+    setFullCellBorders(font);
     normalizeBlankBorders(font);
     setFontFileName(font, name);
-    KindSettings& ex = settings.exportOf(FontKind::Pcad8Fnt);
-    if (!ex.widthSet) {
-        ex.width = font.cellWidth;
-    }
-    if (!ex.heightSet) {
-        ex.height = font.cellHeight;
-    }
+    takeCellSizeForExport(settings, FontKind::Pcad8Fnt, font.cellWidth, font.cellHeight);
     computeCapMetrics(font, low8(percentOf(font.cellHeight, 25)));
     if (ts == TableStatus::OutOfMemory) {
         return FontStatus::fail(FontError::NoMemory, name);

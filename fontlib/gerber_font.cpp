@@ -177,13 +177,7 @@ FontStatus readGerberSet(StrokeFont& font, std::string_view setName, FontSetting
     setFontFileName(font, setName);
     limitBorders(font, im.first, im.last);
     normalizeBlankBorders(font);
-    KindSettings& ex = settings.exportOf(FontKind::StrokyGbr);
-    if (!ex.widthSet) {
-        ex.width = font.cellWidth;
-    }
-    if (!ex.heightSet) {
-        ex.height = font.cellHeight;
-    }
+    takeCellSizeForExport(settings, FontKind::StrokyGbr, font.cellWidth, font.cellHeight);
     computeCapMetrics(font, low8(percentOf(font.cellHeight, 25)));
     return result;
 }

@@ -44,13 +44,7 @@ FontStatus parseGlypherFnt(StrokeFont& font, std::span<const std::uint8_t> bytes
     }
     normalizeBlankBorders(font);
     setFontFileName(font, name);
-    KindSettings& ex = settings.exportOf(FontKind::GlypherFnt);
-    if (!ex.widthSet) {
-        ex.width = font.cellWidth;
-    }
-    if (!ex.heightSet) {
-        ex.height = font.cellHeight;
-    }
+    takeCellSizeForExport(settings, FontKind::GlypherFnt, font.cellWidth, font.cellHeight);
     computeCapMetrics(font, static_cast<std::uint8_t>(percentOf(font.cellHeight, 25)));
     if (ts == TableStatus::OutOfMemory) {
         return FontStatus::fail(FontError::NoMemory, name);

@@ -352,4 +352,15 @@ FontStatus recognizeKind(std::string& name, FontKind& kind, FontSettings& settin
     return FontStatus::success();
 }
 
+void takeCellSizeForExport(FontSettings& settings, FontKind kind, std::uint8_t cellWidth,
+                           std::uint8_t cellHeight) {
+    KindSettings& ex = settings.exportOf(kind);
+    if (!ex.widthSet) {
+        ex.width = cellWidth;
+    }
+    if (!ex.heightSet) {
+        ex.height = cellHeight;
+    }
+}
+
 }  // namespace pcad::font

@@ -85,6 +85,11 @@ struct FontSettings {
     const KindSettings& exportOf(FontKind k) const { return exportSettings[kindIndex(k)]; }
 };
 
+// A font just read gives the export settings of `kind` its cell size where
+// the user has not set the width or the height.
+void takeCellSizeForExport(FontSettings& settings, FontKind kind, std::uint8_t cellWidth,
+                           std::uint8_t cellHeight);
+
 // Whether the user may set a value for a kind in a direction. Keys: 'O'
 // offset, 'B' first, 'E' last, 'W' width, 'H' height.
 bool keyAllowed(FontKind kind, Direction direction, char key);

@@ -219,4 +219,11 @@ bool onSegment(StrokePoint p, StrokePoint r, StrokePoint q, long double toleranc
     return h <= half;
 }
 
+void setFullCellBorders(StrokeFont& font) {
+    for (Glyph& g : font.glyphs) {
+        g.leftBorder = 0;
+        g.rightBorder = font.cellWidth;
+    }
+}
+
 }  // namespace pcad::font

@@ -131,6 +131,9 @@ std::int32_t percentOf(std::int32_t value, std::int32_t percent);
 // has a stroke sequence, or 0 and cellWidth when there is none; clears
 // `modified`.
 void normalizeBlankBorders(StrokeFont& font);
+// Every glyph's borders to the whole cell: 0 and the cell width (fonts whose
+// files keep no borders).
+void setFullCellBorders(StrokeFont& font);
 
 // baseline = lowest y and capHeight = height of the first glyph from 65
 // upward whose lowest point lies above 0; without one, baseline =

@@ -6,9 +6,6 @@
 
 int main(int argc, char** argv) {
     pcad::platform::initConsole();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(pcad::platform::fromConsole(argv[i]));
-    }
+    const std::vector<std::string> args = pcad::platform::commandLineArguments(argc, argv);
     return pcad::glypher::glypherMain(args, pcad::glypher::runGlyphEditor);
 }

@@ -13,10 +13,7 @@
 int main(int argc, char** argv) {
     pcad::platform::initConsole();
     pcad::platform::installBreakHandler();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(pcad::platform::fromConsole(argv[i]));
-    }
+    const std::vector<std::string> args = pcad::platform::commandLineArguments(argc, argv);
     pcad::latka::Output output;
     output.terminal = pcad::platform::isTerminal(pcad::platform::Stream::Out);
     pcad::latka::PcadIo io{

@@ -52,6 +52,14 @@ std::string fromConsole(std::string_view bytes) {
     return consoleIsUtf8() ? utf8ToCp866(bytes) : std::string(bytes);
 }
 
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(fromConsole(argv[i]));
+    }
+    return args;
+}
+
 void write(Stream s, std::string_view cp866) {
     writeAll(s == Stream::Out ? 1 : 2, toConsole(cp866));
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pcad::platform {
 
@@ -24,6 +25,8 @@ std::string toConsole(std::string_view cp866);
 // The command-line arguments in the programs' form (CP866): from UTF-8 in a
 // UTF-8 locale, raw otherwise.
 std::string fromConsole(std::string_view bytes);
+// argv[1..] in the programs' form.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 void write(Stream s, std::string_view cp866);
 inline void out(std::string_view cp866) { write(Stream::Out, cp866); }

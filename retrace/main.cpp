@@ -9,10 +9,7 @@
 int main(int argc, char** argv) {
     pcad::platform::initConsole();
     pcad::platform::installBreakHandler();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(pcad::platform::fromConsole(argv[i]));
-    }
+    const std::vector<std::string> args = pcad::platform::commandLineArguments(argc, argv);
     const std::string dir = pcad::platform::programPath(pcad::platform::programDirectory());
     const int code = pcad::retrace::runRetrace(args, dir);
     pcad::platform::flush();
