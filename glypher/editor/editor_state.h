@@ -185,6 +185,7 @@ struct Editor {
     // Moves the cursor by an arrow key or after the mouse; true when the
     // event was a cursor event.
     bool trackCursor(KeyWord k);
+    bool waitForPlace();
     void setCursor(int x, int y);
 
     // --- table area (table_ops.cpp) ---

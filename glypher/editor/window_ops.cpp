@@ -190,17 +190,27 @@ StrokePoint pointOf(int x, int y) {
 
 }  // namespace
 
+// Waits for Enter at a place: keys and the mouse move the cursor meanwhile.
+// False when Esc ends the operation.
+bool Editor::waitForPlace() {
+    for (;;) {
+        const KeyWord k = waitEvent();
+        if (k == key::Esc) {
+            return false;
+        }
+        if (!trackCursor(k) && k == key::Enter) {
+            return true;
+        }
+    }
+}
+
 void Editor::opDraw() {
     prompt("Drawing. First point?"_cp866);
     font::Stroke drawn;
     bool shortOfMemory = false;
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             break;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         const StrokePoint at = pointOf(cursorX, cursorY);
         if (!drawn.points.empty() && drawn.points.back() == at) {
@@ -244,12 +254,8 @@ void Editor::opAdd() {
     prompt("Addition. Where to add?"_cp866);
     std::optional<PointRef> seg;
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             return;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         seg = findSegmentAtCursor();
         if (seg) {
@@ -265,12 +271,8 @@ void Editor::opAdd() {
     bool changed = false;
     bool shortOfMemory = false;
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             break;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         const StrokePoint at = pointOf(cursorX, cursorY);
         if (s.points[last] == at) {
@@ -318,15 +320,11 @@ void Editor::opMove() {
     prompt("Move of a point. With what?"_cp866);
     std::optional<PointRef> hit;
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             hideOverlay();
             overlay.anchors.clear();
             showOverlay();
             return;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         const StrokePoint at = pointOf(cursorX, cursorY);
         if (hit) {
@@ -361,12 +359,8 @@ void Editor::opMove() {
 void Editor::opDeletePoint() {
     prompt("Delete of a point. With what?"_cp866);
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             return;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         const std::optional<PointRef> hit = findPointAtCursor();
         if (!hit) {
@@ -397,12 +391,8 @@ void Editor::opDeletePoint() {
 void Editor::opBreak() {
     prompt("Break. What segment?"_cp866);
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             return;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         const std::optional<PointRef> hit = findSegmentAtCursor();
         if (!hit) {
@@ -468,12 +458,8 @@ void Editor::opZoomWindow() {
     prompt("First point?"_cp866);
     std::optional<StrokePoint> first;
     for (;;) {
-        const KeyWord k = waitEvent();
-        if (k == key::Esc) {
+        if (!waitForPlace()) {
             break;
-        }
-        if (trackCursor(k) || k != key::Enter) {
-            continue;
         }
         const StrokePoint at = pointOf(cursorX, cursorY);
         if (!first) {
