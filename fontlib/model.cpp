@@ -226,4 +226,23 @@ void setFullCellBorders(StrokeFont& font) {
     }
 }
 
+std::optional<GlyphBounds> fontBounds(const StrokeFont& font) {
+    std::optional<GlyphBounds> u;
+    for (const Glyph& g : font.glyphs) {
+        if (!hasPoints(g)) {
+            continue;
+        }
+        const GlyphBounds b = glyphBounds(g);
+        if (!u) {
+            u = b;
+        } else {
+            u->minX = std::min(u->minX, b.minX);
+            u->minY = std::min(u->minY, b.minY);
+            u->maxX = std::max(u->maxX, b.maxX);
+            u->maxY = std::max(u->maxY, b.maxY);
+        }
+    }
+    return u;
+}
+
 }  // namespace pcad::font

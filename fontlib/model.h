@@ -116,6 +116,8 @@ struct GlyphBounds {
 };
 // Extremes over every point of the glyph; all 0 when it holds no point.
 GlyphBounds glyphBounds(const Glyph& glyph);
+// Extremes over every point of every glyph; none when no glyph has a point.
+std::optional<GlyphBounds> fontBounds(const StrokeFont& font);
 // True when the glyph holds at least one point.
 bool hasPoints(const Glyph& glyph);
 

@@ -370,23 +370,8 @@ void Editor::drawTableCell(int code) {
 void Editor::drawTable(bool forceAll) {
     const bool wasShown = mouse.shown();
     hideMouse();
-    font::GlyphBounds u;
-    bool any = false;
-    for (const font::Glyph& g : font.glyphs) {
-        if (!font::hasPoints(g)) {
-            continue;
-        }
-        const font::GlyphBounds b = font::glyphBounds(g);
-        if (!any) {
-            u = b;
-            any = true;
-        } else {
-            u.minX = std::min(u.minX, b.minX);
-            u.minY = std::min(u.minY, b.minY);
-            u.maxX = std::max(u.maxX, b.maxX);
-            u.maxY = std::max(u.maxY, b.maxY);
-        }
-    }
+    const std::optional<font::GlyphBounds> bounds = font::fontBounds(font);
+    const font::GlyphBounds u = bounds.value_or(font::GlyphBounds{});
     const long double scale =
         static_cast<long double>(kRowHeight - 4) / std::max<std::int32_t>(1, u.maxY - u.minY);
     if (!forceAll && tableDrawn && u == tableUnion && scale == tableScale) {

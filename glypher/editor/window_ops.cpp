@@ -490,23 +490,9 @@ void Editor::opZoomWindow() {
 }
 
 void Editor::opAuto() {
-    bool any = false;
-    font::GlyphBounds u;
-    for (const font::Glyph& g : font.glyphs) {
-        if (!font::hasPoints(g)) {
-            continue;
-        }
-        const font::GlyphBounds b = font::glyphBounds(g);
-        if (!any) {
-            u = b;
-            any = true;
-        } else {
-            u.minX = std::min(u.minX, b.minX);
-            u.minY = std::min(u.minY, b.minY);
-            u.maxX = std::max(u.maxX, b.maxX);
-            u.maxY = std::max(u.maxY, b.maxY);
-        }
-    }
+    const std::optional<font::GlyphBounds> bounds = font::fontBounds(font);
+    const bool any = bounds.has_value();
+    const font::GlyphBounds u = bounds.value_or(font::GlyphBounds{});
     if (!any || u.maxX == u.minX || u.maxY == u.minY) {
         return;
     }
