@@ -1,0 +1,55 @@
+// The progress line: "Процесс: " with the stage bar of code-4 characters
+// (columns 10..53, shared by the stages) and the elapsed-time clock at
+// column 63. Drawn only when standard output is a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pcad::slimpath {
+
+// Start column (1-based) and width of stage k (1-based) of n stages.
+struct StageSpan {
+    int column = 10;
+    int width = 44;
+};
+StageSpan stageSpan(int stageCount, int stage);
+
+class ProgressLine {
+public:
+    // Whether anything is drawn (standard output is a terminal).
+    void setEnabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+    // Drawing suppressed (aperture and shape files are read).
+    void setSuppressed(bool on) { suppressed_ = on; }
+
+    void setStageCount(int n) { stageCount_ = n; }
+    int stageCount() const { return stageCount_; }
+    int currentStage() const { return stage_; }
+    // Writes the empty line: "\rПроцесс: ", 44 ":", " Таймер:", "\rПроцесс: ".
+    void draw();
+    // The next stage begins (its bar starts empty).
+    void beginStage();
+    // Draws w * done / total characters of the current stage when that
+    // length changed. Also looks for Ctrl-C.
+    void stageProgress(std::int64_t done, std::int64_t total);
+    // Fills the current stage's part of the bar.
+    void stageFinish();
+    // Carriage return and clear to the end of the line.
+    void clear();
+
+    // The elapsed-time clock at column 63, refreshed once a second from a
+    // thread of its own while running.
+    void startClock();
+    void stopClock();
+
+private:
+    bool enabled_ = false;
+    bool suppressed_ = false;
+    int stageCount_ = 1;
+    int stage_ = 1;
+    int lastLength_ = 0;
+    bool clockRunning_ = false;
+};
+
+}  // namespace pcad::slimpath
