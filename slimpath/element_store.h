@@ -182,6 +182,8 @@ public:
     bool atEnd() const { return filePos_ >= fileSize_ && cursor_ >= fill_; }
     // Flushes and closes ("Не могу записать" when that fails).
     void close();
+    // Closes without writing anything back (clean-up).
+    void abandon();
 
     // Cursor handling for the users: bytes in the window and the cursor.
     std::size_t fill() const { return fill_; }
@@ -227,8 +229,9 @@ public:
         append(raw, kRecordSize);
     }
     void flush();
-    // Flushes, closes with the data on disk ("Не могу записать").
-    void close();
+    // Flushes and closes ("Не могу записать"); with sync the data is on
+    // disk first.
+    void close(bool sync = false);
     // Closes without caring for the data (clean-up).
     void abandon();
     const std::string& path() const { return path_; }

@@ -3,8 +3,13 @@
 // column 63. Drawn only when standard output is a terminal.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace pcad::slimpath {
 
@@ -14,6 +19,10 @@ struct StageSpan {
     int width = 44;
 };
 StageSpan stageSpan(int stageCount, int stage);
+
+// Clears the current console line (carriage return, clear to its end) on a
+// terminal; elsewhere ends the line, so that no text runs into the next.
+void clearLine();
 
 class ProgressLine {
 public:
@@ -42,6 +51,7 @@ public:
     // thread of its own while running.
     void startClock();
     void stopClock();
+    ~ProgressLine() { stopClock(); }
 
 private:
     bool enabled_ = false;
@@ -49,7 +59,13 @@ private:
     int stageCount_ = 1;
     int stage_ = 1;
     int lastLength_ = 0;
-    bool clockRunning_ = false;
+    struct Clock {
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+    };
+    std::unique_ptr<Clock> clock_;
 };
 
 }  // namespace pcad::slimpath

@@ -1,0 +1,113 @@
+// Path length and plotting-time updates of the statistics.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "common/real48.h"
+#include "slimpath/element_store.h"
+#include "slimpath/options.h"
+
+namespace pcad::slimpath {
+
+// roundToReal48 without the detour through the bytes, for the hot loops:
+// the 64-bit mantissa of the extended value is rounded to 40 bits, halves
+// away from zero. Values outside the 6-byte range take the exact routine.
+inline long double round48(long double v) {
+    static_assert(sizeof(long double) >= 10);
+    std::uint64_t m;
+    std::uint16_t se;
+    std::memcpy(&m, &v, 8);
+    std::memcpy(&se, reinterpret_cast<const char*>(&v) + 8, 2);
+    const int e = (se & 0x7FFF) - 16383;
+    if (e < -126 || e > 125 || (m >> 63) == 0) {
+        return roundToReal48(v);
+    }
+    std::uint64_t r = m + (std::uint64_t{1} << 23);
+    if (r < m) {  // carried out of the top: the next power of two
+        r = std::uint64_t{1} << 63;
+        se = static_cast<std::uint16_t>(se + 1);
+    }
+    r &= ~((std::uint64_t{1} << 24) - 1);
+    long double out = 0;
+    std::memcpy(&out, &r, 8);
+    std::memcpy(reinterpret_cast<char*>(&out) + 8, &se, 2);
+    return out;
+}
+
+// Distance between two points, rounded to a 6-byte real.
+inline long double distance48(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    const long double dx = static_cast<long double>(static_cast<std::int64_t>(x2) - x1);
+    const long double dy = static_cast<long double>(static_cast<std::int64_t>(y2) - y1);
+    if (dx == 0.0L && dy == 0.0L) {
+        return 0.0L;
+    }
+    return round48(std::sqrt(dx * dx + dy * dy));
+}
+
+// Adds the distance from the total's last point to (x, y), except for its
+// first point; returns the distance added.
+inline long double addPathPoint(FileStats& s, std::int32_t x, std::int32_t y) {
+    long double d = 0.0L;
+    if (s.pathStarted) {
+        d = distance48(s.pathLastX, s.pathLastY, x, y);
+        if (d != 0.0L) {
+            s.pathLength = round48(s.pathLength + d);
+        }
+    }
+    s.pathStarted = true;
+    s.pathLastX = x;
+    s.pathLastY = y;
+    return d;
+}
+
+// The timing parameters ready for use: for the changed statistics (points in
+// write units) the speeds are multiplied by the unit factor.
+struct TimeEstimate {
+    bool possible = false;
+    long double changeTime = 0, flashTime = 0;
+    long double drawSpeed = 0, travelSpeed = 0;          // read units
+    long double drawSpeedConv = 0, travelSpeedConv = 0;  // write units
+
+    static TimeEstimate from(const Timing& t, long double unitFactor) {
+        TimeEstimate e;
+        e.possible = t.possible;
+        e.changeTime = t.changeTime;
+        e.flashTime = t.flashTime;
+        e.drawSpeed = t.drawSpeed;
+        e.travelSpeed = t.travelSpeed;
+        e.drawSpeedConv = round48(t.drawSpeed * unitFactor);
+        e.travelSpeedConv = round48(t.travelSpeed * unitFactor);
+        return e;
+    }
+
+    void addTravel(FileStats& s, long double d, bool converted) const {
+        if (possible && d != 0.0L) {
+            s.plottingTime = round48(s.plottingTime + d / (converted ? travelSpeedConv : travelSpeed));
+        }
+    }
+    // A drawn segment; with replaceTravel its travel time, counted before,
+    // is taken back.
+    void addDrawing(FileStats& s, long double d, bool converted, bool replaceTravel) const {
+        if (possible && d != 0.0L) {
+            long double t = s.plottingTime + d / (converted ? drawSpeedConv : drawSpeed);
+            if (replaceTravel) {
+                t -= d / (converted ? travelSpeedConv : travelSpeed);
+            }
+            s.plottingTime = round48(t);
+        }
+    }
+    void addFlash(FileStats& s) const {
+        if (possible) {
+            s.plottingTime = round48(s.plottingTime + flashTime);
+        }
+    }
+    void addApertureChange(FileStats& s) const {
+        if (possible) {
+            s.plottingTime = round48(s.plottingTime + changeTime);
+        }
+    }
+};
+
+}  // namespace pcad::slimpath
