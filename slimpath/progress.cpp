@@ -76,6 +76,18 @@ void ProgressLine::stageProgress(std::int64_t done, std::int64_t total) {
     platform::out(s);
 }
 
+std::int64_t ProgressLine::nextDrawAt(std::int64_t total) const {
+    if (!enabled_ || suppressed_ || total <= 0) {
+        return INT64_MAX;
+    }
+    const std::int64_t w = stageSpan(stageCount_, stage_).width;
+    if (w <= 0 || lastLength_ >= w) {
+        return INT64_MAX;
+    }
+    // w * done / total > lastLength  <=>  done >= ceil((lastLength + 1) * total / w)
+    return ((lastLength_ + 1) * total + w - 1) / w;
+}
+
 void ProgressLine::stageFinish() {
     if (!enabled_ || suppressed_) {
         return;

@@ -42,6 +42,9 @@ public:
     // Draws w * done / total characters of the current stage when that
     // length changed. Also looks for Ctrl-C.
     void stageProgress(std::int64_t done, std::int64_t total);
+    // The smallest `done` at which stageProgress would draw anything new
+    // (INT64_MAX when nothing is drawn), so that hot loops call it only then.
+    std::int64_t nextDrawAt(std::int64_t total) const;
     // Fills the current stage's part of the bar.
     void stageFinish();
     // Carriage return and clear to the end of the line.

@@ -1,5 +1,7 @@
 #include "slimpath/reader.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "common/cp866.h"
@@ -41,262 +43,278 @@ enum class Reason { BigNumber, UnknownDcode, UnknownChar, BadNumber, UnknownComm
     throw Failure{parseErrorPosition(line, block), true, 1, std::string(why) + "\n"};
 }
 
-// A number text read as a decimal signed 32-bit integer: an optional "-"
-// and at least one digit, nothing else.
-bool valueOf(const char* t, std::size_t n, std::int32_t& out) {
-    std::size_t i = 0;
-    bool neg = false;
-    if (n > 0 && t[0] == '-') {
-        neg = true;
-        i = 1;
-    }
-    if (i == n) {
-        return false;
-    }
-    std::uint64_t mag = 0;
-    for (; i < n; ++i) {
-        const char c = t[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        mag = mag * 10 + static_cast<unsigned>(c - '0');
-        if (mag > 2147483648ULL) {
-            return false;
-        }
-    }
-    if (!neg && mag > 2147483647ULL) {
-        return false;
-    }
-    out = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(mag)) : static_cast<std::int32_t>(mag);
-    return true;
-}
-
 inline bool isNumberChar(std::uint8_t c) { return (c >= '0' && c <= '9') || c == '-'; }
 
+#define SP_INLINE __attribute__((always_inline))
+
+// CR, LF, blank and ^Z: the characters that never reach a word.
+constexpr auto kSpecial = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['\r'] = t['\n'] = t[' '] = t[26] = 1;
+    return t;
+}();
+
+// The whole reader is one function over local state, so that the hot loop
+// keeps its state in registers.
 template <ProcessingMode Mode>
-class Reader {
-public:
-    explicit Reader(ReaderJob& j) : job_(j), src_(*j.source), est_(*j.estimate) {}
+void readLoop(ReaderJob& job) {
+    constexpr bool kStream = Mode == ModeStream;
+    constexpr bool kFull = Mode == ModeFull;
+    const OptionSet& options = *job.options;
+    const TimeEstimate& est = *job.estimate;
+    const bool absolute = options.absoluteMode;
+    const AxisTransform tx = job.transform.x;
+    const AxisTransform ty = job.transform.y;
 
-    void run();
+    platform::File in;
+    if (!in.openRead(job.inputPath)) {
+        failRead(job.inputPath);
+    }
+    std::uint64_t size = 0;
+    if (!in.size(size)) {
+        failRead(job.inputPath);
+    }
+    ElementStore* store = job.store;
+    TextWriter* out = nullptr;
+    AppendChannel* records = nullptr;
+    if constexpr (kStream) {
+        out = job.output;
+        store->files.outputMarked = true;
+        out->create(store->files.outputFile);
+    }
+    if constexpr (kFull) {
+        records = store->append.get();
+        store->files.elementMarked = true;
+        records->open(store->files.elementFile);
+    }
+    ProgressLine* progress = job.progress;
 
-private:
-    static constexpr bool kStream = Mode == ModeStream;
-    static constexpr bool kFull = Mode == ModeFull;
+    FileStats src = *job.source;
+    FileStats chg = kStream ? *job.changed : FileStats{};
+    PathTotal srcPath = PathTotal::of(src);
+    PathTotal chgPath = PathTotal::of(chg);
+    const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
+    const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
+    const bool timed = est.possible;
 
-    void appendNumber(std::uint8_t c) {
-        if (numLen_ >= 255) {
-            parseError(Reason::BigNumber, line_, block_);
+    // Reader state.
+    char ws = 'U';
+    char prevWord = 'U';
+    std::int32_t line = 1, block = 1;
+    bool lineEnd = false, mOnLine = false, pending = false;
+    int dState = 0;
+    std::uint8_t dcode = 0;
+    std::int32_t rawX = 0, rawY = 0;
+    std::int32_t ptRawX = 0, ptRawY = 0;      // raw point of the last completion
+    std::int32_t prevRawX = 0, prevRawY = 0;  // the raw point before it
+    std::int32_t curX = 0, curY = 0, prevX = 0, prevY = 0;
+    std::int32_t points = 0;
+
+    // The number text, kept as what it tells: length, sign, value, its
+    // first two characters, and whether it reads as a 32-bit integer.
+    std::size_t numLen = 0;
+    bool numNeg = false, numBad = false;
+    std::uint64_t numMag = 0;
+    std::uint8_t c0 = 0, c1 = 0;
+
+    auto resetNumber = [&]() SP_INLINE {
+        numLen = 0;
+        numNeg = numBad = false;
+        numMag = 0;
+    };
+    auto feed = [&](std::uint8_t ch) SP_INLINE {
+        if (numLen == 0) {
+            c0 = ch;
+        } else if (numLen == 1) {
+            c1 = ch;
         }
-        num_[numLen_++] = static_cast<char>(c);
-    }
-    std::int32_t number() const {
-        std::int32_t v = 0;
-        if (!valueOf(num_, numLen_, v)) {
-            parseError(Reason::BadNumber, line_, block_);
+        if (ch == '-') {
+            if (numLen != 0) {
+                numBad = true;
+            } else {
+                numNeg = true;
+            }
+        } else {
+            numMag = numMag * 10 + static_cast<unsigned>(ch - '0');
+            if (numMag > 2147483648ULL) {
+                numBad = true;
+                numMag = 4294967296ULL;
+            }
         }
-        return v;
-    }
-    bool numberIs(const char* t) const {
-        return numLen_ == 2 && num_[0] == t[0] && num_[1] == t[1];
-    }
-    void detectLength() {
-        const auto len = static_cast<std::uint8_t>(numLen_);
-        if (!src_.lengthSeen) {
-            src_.lengthSeen = true;
-            src_.format.digitCount = len;
-        } else if (src_.lengthsEqual && len != src_.format.digitCount) {
-            src_.lengthsEqual = false;
-            src_.format.digitCount = 0;
+        ++numLen;
+    };
+    // Takes c and the number characters that follow it in the buffer.
+    auto takeNumber = [&](std::uint8_t c, const std::uint8_t*& p, const std::uint8_t* end) SP_INLINE {
+        feed(c);
+        const std::uint8_t* q = p;
+        std::uint64_t mag = numMag;
+        bool bad = numBad;
+        while (q < end) {
+            const unsigned d = static_cast<unsigned>(*q) - '0';
+            if (d < 10) {
+                mag = mag * 10 + d;
+                mag = mag > 2147483648ULL ? 4294967296ULL : mag;
+            } else if (*q == '-') {
+                bad = true;  // a "-" only leads a number
+            } else {
+                break;
+            }
+            ++q;
         }
-    }
-    void writeNumber(std::int32_t v, unsigned digits) {
+        const auto taken = static_cast<std::size_t>(q - p);
+        if (taken > 0) {
+            if (numLen + taken > 255) {
+                parseError(Reason::BigNumber, line, block);
+            }
+            if (numLen == 1) {
+                c1 = *p;
+            }
+            numLen += taken;
+            numMag = mag;
+            numBad = bad || mag > 2147483648ULL;
+            p = q;
+        }
+    };
+    auto value = [&]() SP_INLINE -> std::int32_t {
+        const std::size_t digits = numLen - (numNeg ? 1 : 0);
+        if (numBad || digits == 0 || (!numNeg && numMag > 2147483647ULL)) {
+            parseError(Reason::BadNumber, line, block);
+        }
+        return numNeg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(numMag))
+                      : static_cast<std::int32_t>(numMag);
+    };
+    auto textIs = [&](char a, char b) SP_INLINE { return numLen == 2 && c0 == a && c1 == b; };
+    auto detectLength = [&]() SP_INLINE {
+        const auto len = static_cast<std::uint8_t>(numLen);
+        if (!src.lengthSeen) {
+            src.lengthSeen = true;
+            src.format.digitCount = len;
+        } else if (src.lengthsEqual && len != src.format.digitCount) {
+            src.lengthsEqual = false;
+            src.format.digitCount = 0;
+        }
+    };
+    auto writeNumber = [&](std::int32_t v, unsigned digits) SP_INLINE {
         char text[300];
-        const std::size_t n = formatCoordinate(v, digits, text);
-        out_->write(std::string_view(text, n));
-    }
-    // Resolves the coordinate of an axis and, when streaming, writes it anew.
-    void resolve(std::int32_t value, std::int32_t& raw, const AxisTransform& t) {
+        out->write(std::string_view(text, formatCoordinate(v, digits, text)));
+    };
+    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t) SP_INLINE {
         const std::int32_t before = raw;
-        raw = job_.options->absoluteMode ? value
-                                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) +
-                                                                     static_cast<std::uint32_t>(value));
+        raw = absolute ? v
+                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) + static_cast<std::uint32_t>(v));
         if constexpr (kStream) {
             const std::int32_t shown =
-                job_.options->absoluteMode
-                    ? t.apply(raw)
-                    : t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
-                                                        static_cast<std::uint32_t>(before)));
-            writeNumber(shown, src_.format.digitCount);
-            pending_ = false;
+                absolute ? t.apply(raw)
+                         : t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
+                                                             static_cast<std::uint32_t>(before)));
+            writeNumber(shown, src.format.digitCount);
+            pending = false;
         } else {
             (void)before;
             (void)t;
         }
-    }
-    void completePoint(bool alone);
-    void selectAperture(std::int32_t v);
-    void endBlock();
-
-    ReaderJob& job_;
-    FileStats& src_;
-    const TimeEstimate& est_;
-    TextWriter* out_ = nullptr;
-    AppendChannel* records_ = nullptr;
-
-    char num_[256];
-    std::size_t numLen_ = 0;
-    char prevWord_ = 'U';
-    std::int32_t line_ = 1, block_ = 1;
-    int dState_ = 0;
-    std::uint8_t dcode_ = 0;
-    std::int32_t rawX_ = 0, rawY_ = 0;
-    std::int32_t prevRawX_ = 0, prevRawY_ = 0;   // raw point before the last completed one
-    std::int32_t ptRawX_ = 0, ptRawY_ = 0;       // raw point of the last completion
-    std::int32_t curX_ = 0, curY_ = 0;
-    std::int32_t prevX_ = 0, prevY_ = 0;
-    std::int32_t points_ = 0;
-    bool pending_ = false;
-};
-
-template <ProcessingMode Mode>
-void Reader<Mode>::completePoint(bool alone) {
-    prevX_ = curX_;
-    prevY_ = curY_;
-    prevRawX_ = ptRawX_;
-    prevRawY_ = ptRawY_;
-    ptRawX_ = rawX_;
-    ptRawY_ = rawY_;
-    if constexpr (kFull) {
-        if (alone) {
-            src_.format.bothCoordinates = false;
+    };
+    auto completePoint = [&](bool alone) SP_INLINE {
+        prevX = curX;
+        prevY = curY;
+        prevRawX = ptRawX;
+        prevRawY = ptRawY;
+        ptRawX = rawX;
+        ptRawY = rawY;
+        if constexpr (kFull) {
+            if (alone) {
+                src.format.bothCoordinates = false;
+            }
+        } else {
+            (void)alone;
         }
-    } else {
-        (void)alone;
-    }
-    const long double d = addPathPoint(src_, rawX_, rawY_);
-    if (dState_ != 0) {
-        est_.addTravel(src_, d, false);
-    }
-    src_.extendX(rawX_);
-    src_.extendY(rawY_);
-    curX_ = job_.transform.x.apply(rawX_);
-    curY_ = job_.transform.y.apply(rawY_);
-    if constexpr (kStream) {
-        FileStats& chg = *job_.changed;
-        const long double dc = addPathPoint(chg, curX_, curY_);
-        if (dState_ != 0) {
-            est_.addTravel(chg, dc, true);
+        const double d = srcPath.add(rawX, rawY);
+        if (timed && dState != 0) {
+            est.addTravel(src, d, false);
         }
-        chg.extendX(curX_);
-        chg.extendY(curY_);
-    }
-}
-
-template <ProcessingMode Mode>
-void Reader<Mode>::selectAperture(std::int32_t v) {
-    dcode_ = static_cast<std::uint8_t>(v);
-    ApertureTable& table = *job_.apertures;
-    const long double scale = job_.options->apertureScale;
-    if (table.fileRead && scale == 1.0L && !table.isDefined(v)) {
-        parseError(Reason::UnknownDcode, line_, block_);
-    }
-    if constexpr (Mode != ModeReport) {
-        if (scale != 1.0L && table.fileRead) {
-            dcode_ = static_cast<std::uint8_t>(remapAperture(table, v, scale));
+        src.extendX(rawX);
+        src.extendY(rawY);
+        curX = plainX ? rawX : tx.applySlow(rawX);
+        curY = plainY ? rawY : ty.applySlow(rawY);
+        if constexpr (kStream) {
+            const double dc = chgPath.add(curX, curY);
+            if (timed && dState != 0) {
+                est.addTravel(chg, dc, true);
+            }
+            chg.extendX(curX);
+            chg.extendY(curY);
         }
-    }
-    if constexpr (kStream) {
-        writeNumber(dcode_, 0);
-        pending_ = false;
-        est_.addApertureChange(*job_.changed);
-    }
-    est_.addApertureChange(src_);
-}
-
-template <ProcessingMode Mode>
-void Reader<Mode>::endBlock() {
-    if (prevWord_ != '-') {
-        switch (dState_) {
-            case 0:
-                parseError(Reason::UnknownCommand, line_, block_);
-            case 1: {
-                est_.addDrawing(src_, distance48(prevRawX_, prevRawY_, ptRawX_, ptRawY_), false, true);
+    };
+    auto selectAperture = [&](std::int32_t v) SP_INLINE {
+        dcode = static_cast<std::uint8_t>(v);
+        ApertureTable& table = *job.apertures;
+        const long double scale = options.apertureScale;
+        if (table.fileRead && scale == 1.0L && !table.isDefined(v)) {
+            parseError(Reason::UnknownDcode, line, block);
+        }
+        if constexpr (Mode != ModeReport) {
+            if (scale != 1.0L && table.fileRead) {
+                dcode = static_cast<std::uint8_t>(remapAperture(table, v, scale));
+            }
+        }
+        if constexpr (kStream) {
+            writeNumber(dcode, 0);
+            pending = false;
+            est.addApertureChange(chg);
+        }
+        est.addApertureChange(src);
+    };
+    auto endBlock = [&]() SP_INLINE {
+        if (prevWord != '-') {
+            if (dState == 0) {
+                parseError(Reason::UnknownCommand, line, block);
+            }
+            if (dState == 1) {
+                if (timed) {
+                    est.addDrawing(src, distance48(prevRawX, prevRawY, ptRawX, ptRawY), false, true);
+                    if constexpr (kStream) {
+                        est.addDrawing(chg, distance48(prevX, prevY, curX, curY), true, true);
+                    }
+                }
+                points += 2;
+            } else if (dState == 3) {
+                est.addFlash(src);
                 if constexpr (kStream) {
-                    est_.addDrawing(*job_.changed, distance48(prevX_, prevY_, curX_, curY_), true, true);
+                    est.addFlash(chg);
                 }
-                points_ += 2;
-                break;
+                points += 1;
             }
-            case 3:
-                est_.addFlash(src_);
+            if (dState == 1 || dState == 3) {
+                ++src.elementCount;
                 if constexpr (kStream) {
-                    est_.addFlash(*job_.changed);
+                    ++chg.elementCount;
                 }
-                points_ += 1;
-                break;
-            default:
-                break;
-        }
-        if (dState_ == 1 || dState_ == 3) {
-            ++src_.elementCount;
-            if constexpr (kStream) {
-                ++job_.changed->elementCount;
-            }
-            if constexpr (kFull) {
-                ElementRecord r;
-                r.kind = KindOblique;
-                r.dcode = dcode_;
-                if (dState_ == 1) {
-                    r.x1 = prevX_;
-                    r.y1 = prevY_;
-                } else {
-                    r.x1 = curX_;
-                    r.y1 = curY_;
+                if constexpr (kFull) {
+                    ElementRecord r;
+                    r.kind = KindOblique;
+                    r.dcode = dcode;
+                    r.x1 = dState == 1 ? prevX : curX;
+                    r.y1 = dState == 1 ? prevY : curY;
+                    r.x2 = curX;
+                    r.y2 = curY;
+                    r.link = LinkNone;
+                    records->appendRecord(r);
                 }
-                r.x2 = curX_;
-                r.y2 = curY_;
-                r.link = LinkNone;
-                records_->appendRecord(r);
             }
         }
-    }
-    prevWord_ = 'U';
-    numLen_ = 0;
-    ++block_;
-}
+        prevWord = 'U';
+        resetNumber();
+        ++block;
+    };
 
-template <ProcessingMode Mode>
-void Reader<Mode>::run() {
-    platform::File in;
-    if (!in.openRead(job_.inputPath)) {
-        failRead(job_.inputPath);
-    }
-    std::uint64_t size = 0;
-    if (!in.size(size)) {
-        failRead(job_.inputPath);
-    }
-    ElementStore* store = job_.store;
-    if constexpr (kStream) {
-        out_ = job_.output;
-        store->files.outputMarked = true;
-        out_->create(store->files.outputFile);
-    }
-    if constexpr (kFull) {
-        records_ = store->append.get();
-        store->files.elementMarked = true;
-        records_->open(store->files.elementFile);
-    }
-    ProgressLine* progress = job_.progress;
-    std::uint8_t* const buf = job_.inputBuffer;
-    char ws = 'U';
-    bool lineEnd = false;
-    bool mOnLine = false;
+    std::uint8_t* const buf = job.inputBuffer;
     std::uint64_t base = 0;
+    std::int64_t drawAt = progress != nullptr ? progress->nextDrawAt(static_cast<std::int64_t>(size)) : INT64_MAX;
     for (;;) {
-        const long n = in.read(buf, job_.inputBufferSize);
+        checkBreak();
+        const long n = in.read(buf, job.inputBufferSize);
         if (n < 0) {
-            failRead(job_.inputPath);
+            failRead(job.inputPath);
         }
         if (n == 0) {
             break;
@@ -305,33 +323,43 @@ void Reader<Mode>::run() {
         const std::uint8_t* const end = buf + n;
         while (p < end) {
             const std::uint8_t c = *p++;
+            if (kSpecial[c] == 0) {
+                goto word;
+            }
             if (c == '\r' || c == '\n') {
                 lineEnd = true;
                 if (c == '\r') {
-                    src_.format.cr = true;
+                    src.format.cr = true;
                 } else {
-                    src_.format.lf = true;
+                    src.format.lf = true;
                 }
                 if constexpr (kStream) {
                     if (!mOnLine) {
-                        out_->put(static_cast<char>(c));
+                        out->put(static_cast<char>(c));
                     }
                 }
                 continue;
-            }
-            if (lineEnd) {
-                ++line_;
-                block_ = 1;
-                mOnLine = false;
-                lineEnd = false;
             }
             if (c == ' ' || c == 26) {
+                if (lineEnd) {
+                    ++line;
+                    block = 1;
+                    mOnLine = false;
+                    lineEnd = false;
+                }
                 if constexpr (kStream) {
-                    if (!mOnLine && !pending_) {
-                        out_->put(static_cast<char>(c));
+                    if (!mOnLine && !pending) {
+                        out->put(static_cast<char>(c));
                     }
                 }
                 continue;
+            }
+        word:
+            if (lineEnd) {
+                ++line;
+                block = 1;
+                mOnLine = false;
+                lineEnd = false;
             }
         again:
             switch (ws) {
@@ -347,90 +375,93 @@ void Reader<Mode>::run() {
                             ws = 'M';
                             mOnLine = true;
                             break;
-                        case '*':
+                        case '*': {
                             endBlock();
-                            if (progress != nullptr) {
-                                progress->stageProgress(static_cast<std::int64_t>(base + static_cast<std::uint64_t>(p - buf)),
-                                                        static_cast<std::int64_t>(size));
+                            const auto done = static_cast<std::int64_t>(base + static_cast<std::uint64_t>(p - buf));
+                            if (done >= drawAt) {
+                                progress->stageProgress(done, static_cast<std::int64_t>(size));
+                                drawAt = progress->nextDrawAt(static_cast<std::int64_t>(size));
                             }
                             break;
+                        }
                         default:
-                            parseError(Reason::UnknownChar, line_, block_);
+                            parseError(Reason::UnknownChar, line, block);
                     }
                     break;
                 case 'G': {
                     if (isNumberChar(c)) {
-                        appendNumber(c);
+                        takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = number();
+                    const std::int32_t v = value();
                     if (v != 54 || c != 'D') {
-                        parseError(Reason::UnknownCommand, line_, block_);
+                        parseError(Reason::UnknownCommand, line, block);
                     }
-                    src_.format.g54 = true;
-                    prevWord_ = 'G';
+                    src.format.g54 = true;
+                    prevWord = 'G';
                     ws = '-';
-                    numLen_ = 0;
+                    resetNumber();
                     break;  // the D is taken; the aperture number follows
                 }
                 case '-': {
                     if (isNumberChar(c)) {
-                        pending_ = true;
-                        appendNumber(c);
+                        pending = kStream;
+                        takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = number();
+                    const std::int32_t v = value();
                     if (v < kFirstDcode || v > kLastDcode) {
-                        parseError(Reason::BadNumber, line_, block_);
+                        parseError(Reason::BadNumber, line, block);
                     }
-                    prevWord_ = '-';
+                    prevWord = '-';
                     ws = 'U';
-                    numLen_ = 0;
+                    resetNumber();
                     selectAperture(v);
                     goto again;
                 }
                 case 'D': {
                     if (isNumberChar(c)) {
-                        appendNumber(c);
-                        if (num_[0] != '0') {
+                        takeNumber(c, p, end);
+                        if (c0 != '0') {
                             ws = '-';  // an aperture number
                         }
-                        pending_ = kStream;  // written once the word is known
+                        pending = kStream;  // written once the word is known
                         break;
                     }
-                    if (numberIs("01") || numberIs("02") || numberIs("03")) {
-                        dState_ = num_[1] - '0';
+                    if (textIs('0', '1') || textIs('0', '2') || textIs('0', '3')) {
+                        dState = c1 - '0';
                         if constexpr (kStream) {
-                            out_->write(std::string_view(num_, 2));
-                            pending_ = false;
+                            out->put('0');
+                            out->put(static_cast<char>(c1));
+                            pending = false;
                         }
-                        prevWord_ = 'D';
+                        prevWord = 'D';
                         ws = 'U';
-                        numLen_ = 0;
+                        resetNumber();
                         goto again;
                     }
-                    const std::int32_t v = number();
+                    const std::int32_t v = value();
                     if (v < kFirstDcode || v > kLastDcode) {
-                        parseError(Reason::BadNumber, line_, block_);
+                        parseError(Reason::BadNumber, line, block);
                     }
-                    prevWord_ = '-';
+                    prevWord = '-';
                     ws = 'U';
-                    numLen_ = 0;
+                    resetNumber();
                     selectAperture(v);
                     goto again;
                 }
                 case 'X': {
                     if (isNumberChar(c)) {
-                        pending_ = kStream;
-                        appendNumber(c);
+                        pending = kStream;
+                        takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = number();
+                    const std::int32_t v = value();
                     detectLength();
-                    resolve(v, rawX_, job_.transform.x);
-                    numLen_ = 0;
+                    resolve(v, rawX, tx);
+                    resetNumber();
                     ws = 'U';
-                    prevWord_ = 'X';
+                    prevWord = 'X';
                     if (c != 'Y') {
                         completePoint(true);
                     }
@@ -438,41 +469,41 @@ void Reader<Mode>::run() {
                 }
                 case 'Y': {
                     if (isNumberChar(c)) {
-                        pending_ = kStream;
-                        appendNumber(c);
+                        pending = kStream;
+                        takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = number();
+                    const std::int32_t v = value();
                     detectLength();
-                    resolve(v, rawY_, job_.transform.y);
-                    numLen_ = 0;
+                    resolve(v, rawY, ty);
+                    resetNumber();
                     ws = 'U';
-                    completePoint(prevWord_ != 'X');
-                    prevWord_ = 'Y';
+                    completePoint(prevWord != 'X');
+                    prevWord = 'Y';
                     goto again;
                 }
                 case 'M': {
                     if (isNumberChar(c)) {
-                        appendNumber(c);
+                        takeNumber(c, p, end);
                         break;
                     }
-                    (void)number();
-                    if (!numberIs("02")) {
-                        parseError(Reason::UnknownCommand, line_, block_);
+                    (void)value();
+                    if (!textIs('0', '2')) {
+                        parseError(Reason::UnknownCommand, line, block);
                     }
-                    dState_ = 2;
-                    dcode_ = 0;
-                    prevWord_ = 'M';
+                    dState = 2;
+                    dcode = 0;
+                    prevWord = 'M';
                     ws = 'U';
-                    numLen_ = 0;
+                    resetNumber();
                     goto again;
                 }
                 default:
                     break;
             }
             if constexpr (kStream) {
-                if (!mOnLine && !pending_) {
-                    out_->put(static_cast<char>(c));
+                if (!mOnLine && !pending) {
+                    out->put(static_cast<char>(c));
                 }
             }
         }
@@ -480,43 +511,41 @@ void Reader<Mode>::run() {
     }
     in.close(false);
     if constexpr (kStream) {
-        out_->write("M02*");
-        if (src_.format.cr) {
-            out_->put('\r');
+        out->write("M02*");
+        if (src.format.cr) {
+            out->put('\r');
         }
-        if (src_.format.lf) {
-            out_->put('\n');
+        if (src.format.lf) {
+            out->put('\n');
         }
-        out_->close();
+        out->close();
+        chgPath.storeInto(chg);
+        *job.changed = chg;
     }
     if constexpr (kFull) {
-        records_->close();
+        records->close();
     }
+    srcPath.storeInto(src);
+    *job.source = src;
     if (progress != nullptr) {
         progress->stageFinish();
     }
-    job_.pointCount = points_;
+    job.pointCount = points;
 }
 
 }  // namespace
 
 void readGerber(ReaderJob& job) {
     switch (job.mode) {
-        case ModeReport: {
-            Reader<ModeReport> r(job);
-            r.run();
+        case ModeReport:
+            readLoop<ModeReport>(job);
             break;
-        }
-        case ModeStream: {
-            Reader<ModeStream> r(job);
-            r.run();
+        case ModeStream:
+            readLoop<ModeStream>(job);
             break;
-        }
-        case ModeFull: {
-            Reader<ModeFull> r(job);
-            r.run();
+        case ModeFull:
+            readLoop<ModeFull>(job);
             break;
-        }
     }
 }
 

@@ -36,14 +36,96 @@ inline long double round48(long double v) {
     return out;
 }
 
-// Distance between two points, rounded to a 6-byte real.
-inline long double distance48(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-    const long double dx = static_cast<long double>(static_cast<std::int64_t>(x2) - x1);
-    const long double dy = static_cast<long double>(static_cast<std::int64_t>(y2) - y1);
-    if (dx == 0.0L && dy == 0.0L) {
-        return 0.0L;
+namespace detail {
+// A double rounded to 40 significant bits, halves away from zero; false when
+// the double lies so near a halfway point that its own rounding may have
+// decided the result (then the caller computes in extended precision).
+inline bool round40(double v, double& out) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, 8);
+    const unsigned low = static_cast<unsigned>(b & 0x1FFF);
+    const unsigned e = static_cast<unsigned>((b >> 52) & 0x7FF);
+    if (low - 0x0FFFu <= 2u || e < 1023 - 120 || e > 1023 + 120) {
+        return false;
     }
-    return round48(std::sqrt(dx * dx + dy * dy));
+    b = (b + 0x1000) & ~std::uint64_t{0x1FFF};
+    std::memcpy(&out, &b, 8);
+    return true;
+}
+}  // namespace detail
+
+// Distance between two points: the square root in extended precision,
+// rounded to a 6-byte real (which a double holds exactly). Small
+// differences take a double square root, which rounds alike unless it lands
+// next to a halfway point.
+inline double distance40(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    const std::int64_t ix = static_cast<std::int64_t>(x2) - x1;
+    const std::int64_t iy = static_cast<std::int64_t>(y2) - y1;
+    if (ix == 0 && iy == 0) {
+        return 0.0;
+    }
+    if (ix > -(std::int64_t{1} << 26) && ix < (std::int64_t{1} << 26) && iy > -(std::int64_t{1} << 26) &&
+        iy < (std::int64_t{1} << 26)) {
+        const double sq = static_cast<double>(ix * ix + iy * iy);  // exact below 2^53
+        double r;
+        if (detail::round40(std::sqrt(sq), r)) {
+            return r;
+        }
+    }
+    const long double dx = static_cast<long double>(ix);
+    const long double dy = static_cast<long double>(iy);
+    return static_cast<double>(round48(std::sqrt(dx * dx + dy * dy)));
+}
+
+inline long double distance48(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    return distance40(x1, y1, x2, y2);
+}
+
+// a + b for two values that hold 6-byte reals (non-negative), rounded to a
+// 6-byte real as the extended sum would be.
+inline double sum40(double a, double b) {
+    double r;
+    if (detail::round40(a + b, r)) {
+        return r;
+    }
+    return static_cast<double>(round48(static_cast<long double>(a) + static_cast<long double>(b)));
+}
+
+// A path-length total kept in registers by hot loops: its sum, its last
+// point, and whether it has one yet.
+struct PathTotal {
+    double length = 0.0;
+    bool started = false;
+    std::int32_t lastX = 0, lastY = 0;
+
+    static PathTotal of(const FileStats& s) {
+        return PathTotal{static_cast<double>(s.pathLength), s.pathStarted, s.pathLastX, s.pathLastY};
+    }
+    void storeInto(FileStats& s) const {
+        s.pathLength = length;
+        s.pathStarted = started;
+        s.pathLastX = lastX;
+        s.pathLastY = lastY;
+    }
+    // Adds the distance from the last point, except for the first point;
+    // returns the distance added.
+    double add(std::int32_t x, std::int32_t y) {
+        double d = 0.0;
+        if (started) {
+            d = distance40(lastX, lastY, x, y);
+            if (d != 0.0) {
+                length = sum40(length, d);
+            }
+        }
+        started = true;
+        lastX = x;
+        lastY = y;
+        return d;
+    }
+};
+
+inline long double sum48(long double a, long double b) {
+    return sum40(static_cast<double>(a), static_cast<double>(b));
 }
 
 // Adds the distance from the total's last point to (x, y), except for its
@@ -53,7 +135,7 @@ inline long double addPathPoint(FileStats& s, std::int32_t x, std::int32_t y) {
     if (s.pathStarted) {
         d = distance48(s.pathLastX, s.pathLastY, x, y);
         if (d != 0.0L) {
-            s.pathLength = round48(s.pathLength + d);
+            s.pathLength = sum48(s.pathLength, d);
         }
     }
     s.pathStarted = true;

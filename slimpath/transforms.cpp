@@ -27,7 +27,7 @@ long double unitFactor(LengthUnit from, LengthUnit to) {
     return f;
 }
 
-std::int32_t AxisTransform::apply(std::int32_t v) const {
+std::int32_t AxisTransform::applySlow(std::int32_t v) const {
     if (offset != 0.0L) {
         v = truncToInt32Wrapped(roundToReal48(static_cast<long double>(v) + offset));
     }

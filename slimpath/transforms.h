@@ -17,7 +17,10 @@ long double unitFactor(LengthUnit from, LengthUnit to);
 struct AxisTransform {
     long double offset = 0.0L;
     long double scale = 1.0L;
-    std::int32_t apply(std::int32_t v) const;
+    std::int32_t apply(std::int32_t v) const {
+        return offset == 0.0L && scale == 1.0L ? v : applySlow(v);
+    }
+    std::int32_t applySlow(std::int32_t v) const;
 };
 
 struct PointTransform {

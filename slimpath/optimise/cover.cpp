@@ -6,12 +6,13 @@
 #include "common/real48.h"
 #include "common/rounding.h"
 #include "slimpath/optimise/optimise.h"
+#include "slimpath/stats.h"
 
 namespace pcad::slimpath {
 
 bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int32_t py,
             long double sizeP, int dcodeP) {
-    const long double rE = roundToReal48(sizeE / 2.0L);
+    const long double rE = round48(sizeE / 2.0L);
     const long double halfP = sizeP / 2.0L;
     bool inside = false;
     const long double d1 = pointDistance(px, py, e.x1, e.y1);
@@ -26,13 +27,13 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
             inside = true;
         } else {
             const long double len = pointDistance(e.x1, e.y1, e.x2, e.y2);
-            const long double s = roundToReal48((d1 + d2 + len) / 2.0L);
+            const long double s = round48((d1 + d2 + len) / 2.0L);
             long double product = s * (s - d1) * (s - d2) * (s - len);
             if (product < 0.0L) {
                 product = 0.0L;  // on or next to the straight line through e
             }
             const long double h =
-                len != 0.0L ? roundToReal48(2.0L * std::sqrt(product) / len) : d1;
+                len != 0.0L ? round48(2.0L * std::sqrt(product) / len) : d1;
             // The foot of the perpendicular must lie on the segment. A zero
             // distance puts it on an end, which is on the segment.
             const long double den1 = 2.0L * d1 * len;

@@ -1,4 +1,5 @@
 // Element boxes, the capture distance, grouping and the group table.
+#include <bitset>
 #include <cmath>
 #include <new>
 
@@ -6,13 +7,14 @@
 #include "common/real48.h"
 #include "common/rounding.h"
 #include "slimpath/optimise/optimise.h"
+#include "slimpath/stats.h"
 
 namespace pcad::slimpath {
 
 long double pointDistance(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb) {
     const long double dx = static_cast<long double>(static_cast<std::int64_t>(xa) - xb);
     const long double dy = static_cast<long double>(static_cast<std::int64_t>(ya) - yb);
-    return roundToReal48(std::sqrt(dx * dx + dy * dy));
+    return round48(std::sqrt(dx * dx + dy * dy));
 }
 
 void setElementBox(ElementRecord& e, std::int32_t margin) {
@@ -74,26 +76,49 @@ inline Box boxAt(const std::uint8_t* p) {
             fieldAt(p, kOffBoxMaxY)};
 }
 
-// Calls fn(recordNumber, bytes) for the records from `from` to the end of the
-// work file, a window at a time; with `changes` every window is written back.
+// Calls fn(recordNumber, bytes) for the records lo..hi of the work file, a
+// window at a time; with `changes` every window is written back.
 template <typename Fn>
-void scanRecords(WindowChannel& w, std::int64_t from, bool changes, Fn&& fn) {
-    w.seek(recordPosition(from));
-    std::int64_t n = from;
-    while (std::uint8_t* p = w.next()) {
-        const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
-        for (std::size_t i = 0; i < avail; ++i, ++n) {
-            fn(n, p + i * kRecordSize);
+void forRecords(WindowChannel& w, std::int64_t lo, std::int64_t hi, bool changes, Fn&& fn) {
+    w.seek(recordPosition(lo));
+    std::int64_t n = lo;
+    while (n <= hi) {
+        std::uint8_t* p = w.next();
+        const std::size_t avail = p ? (w.fill() - w.cursor()) / kRecordSize : 0;
+        if (avail == 0) {
+            failRead(w.path());
+        }
+        const std::size_t take =
+            static_cast<std::int64_t>(avail) < hi - n + 1 ? avail : static_cast<std::size_t>(hi - n + 1);
+        for (std::size_t i = 0; i < take; ++i) {
+            fn(n + static_cast<std::int64_t>(i), p + i * kRecordSize);
         }
         if (changes) {
             w.markDirty();
         }
-        w.advance(avail * kRecordSize);
-        if (avail == 0) {
-            break;  // a torn record at the end: nothing more to read
-        }
+        w.advance(take * kRecordSize);
+        n += static_cast<std::int64_t>(take);
     }
 }
+
+// What a block of the work file (one window's worth of records) still holds
+// for the scans: its unplaced records, the union of their element boxes and
+// their D-codes. A scan passes over a block that cannot hold a candidate
+// without reading it.
+constexpr std::int64_t kBlockRecords = static_cast<std::int64_t>(kBufferSize / kRecordSize);
+
+struct BlockSummary {
+    std::int32_t free = 0;
+    Box box{};
+    std::bitset<256> dcodes;
+
+    void add(const std::uint8_t* p) {
+        const Box b = boxAt(p);
+        box = free == 0 ? b : unite(box, b);
+        dcodes.set(p[1]);
+        ++free;
+    }
+};
 
 }  // namespace
 
@@ -105,22 +130,34 @@ void buildGroups(Optimiser& o, bool sameDcode) {
     WindowChannel& w = o.window;
     const std::int32_t c = o.ctx.captureDistance;
     const std::int64_t total = w.recordCount();
+    const std::int64_t blockCount = (total + kBlockRecords - 1) / kBlockRecords;
+    auto blockStart = [](std::int64_t b) { return b * kBlockRecords + 1; };
+    auto blockEnd = [&](std::int64_t b) {
+        return (b + 1) * kBlockRecords < total ? (b + 1) * kBlockRecords : total;
+    };
 
     // Every record gets its element box; placed and deleted records are
     // marked so that the scans pass them over.
     std::vector<std::uint8_t>& taken = o.taken;
     taken.assign(static_cast<std::size_t>(total) + 2, 0);
-    scanRecords(w, 1, true, [&](std::int64_t n, std::uint8_t* p) {
-        ElementRecord e = decodeRecord(p);
-        setElementBox(e, c);
-        detail::storeI32(p + kOffBoxMinX, e.boxMinX);
-        detail::storeI32(p + kOffBoxMinY, e.boxMinY);
-        detail::storeI32(p + kOffBoxMaxX, e.boxMaxX);
-        detail::storeI32(p + kOffBoxMaxY, e.boxMaxY);
-        if (e.link != LinkNone) {
-            taken[static_cast<std::size_t>(n)] = 1;
-        }
-    });
+    std::vector<BlockSummary> blocks(static_cast<std::size_t>(blockCount));
+    for (std::int64_t b = 0; b < blockCount; ++b) {
+        BlockSummary& sum = blocks[static_cast<std::size_t>(b)];
+        forRecords(w, blockStart(b), blockEnd(b), true, [&](std::int64_t n, std::uint8_t* p) {
+            ElementRecord e = decodeRecord(p);
+            setElementBox(e, c);
+            detail::storeI32(p + kOffBoxMinX, e.boxMinX);
+            detail::storeI32(p + kOffBoxMinY, e.boxMinY);
+            detail::storeI32(p + kOffBoxMaxX, e.boxMaxX);
+            detail::storeI32(p + kOffBoxMaxY, e.boxMaxY);
+            if (e.link != LinkNone) {
+                taken[static_cast<std::size_t>(n)] = 1;
+            } else {
+                sum.add(p);
+            }
+        });
+        checkBreak();
+    }
 
     o.groups.clear();
     o.groupTableBuilt = false;
@@ -161,30 +198,55 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         Box secondEnd = pointBox(s.x2, s.y2, c);
         const std::uint8_t dcode = s.dcode;
 
-        scanRecords(w, seed + 1, false, [&](std::int64_t n, std::uint8_t* p) {
-            if (taken[static_cast<std::size_t>(n)] != 0 || (sameDcode && p[1] != dcode) ||
-                !intersects(boxAt(p), seedBox)) {
-                return;
+        // The scan over the rest of the file, in file order. Every record
+        // before the seed is placed, so a scan sees all unplaced records of
+        // each block it reads and can sum the block up afresh.
+        const std::int64_t seedBlock = (seed - 1) / kBlockRecords;
+        for (std::int64_t b = seedBlock; b < blockCount; ++b) {
+            BlockSummary& sum = blocks[static_cast<std::size_t>(b)];
+            if (b == seedBlock) {
+                sum.free -= 1;
             }
-            const bool point = p[0] == KindPoint;
-            const Box c1 = pointBox(fieldAt(p, kOffX1), fieldAt(p, kOffY1), c);
-            bool joins = intersects(c1, firstEnd) || (!seedPoint && intersects(c1, secondEnd));
-            Box c2{};
-            if (!point) {
-                c2 = pointBox(fieldAt(p, kOffX2), fieldAt(p, kOffY2), c);
-                joins = joins || intersects(c2, firstEnd) || (!seedPoint && intersects(c2, secondEnd));
+            if (sum.free == 0 || (sameDcode && !sum.dcodes.test(dcode)) ||
+                !intersects(sum.box, seedBox)) {
+                continue;
             }
-            if (!joins) {
-                return;
+            const std::int64_t lo = b == seedBlock ? seed + 1 : blockStart(b);
+            if (lo > blockEnd(b)) {
+                continue;
             }
-            firstEnd = unite(firstEnd, c1);
-            if (!point && !seedPoint) {
-                secondEnd = unite(secondEnd, c2);
-            }
-            taken[static_cast<std::size_t>(n)] = 1;
-            out.append(p, kRecordSize);
-            ++placed;
-        });
+            BlockSummary fresh;
+            forRecords(w, lo, blockEnd(b), false, [&](std::int64_t n, std::uint8_t* p) {
+                if (taken[static_cast<std::size_t>(n)] != 0) {
+                    return;
+                }
+                if ((sameDcode && p[1] != dcode) || !intersects(boxAt(p), seedBox)) {
+                    fresh.add(p);
+                    return;
+                }
+                const bool point = p[0] == KindPoint;
+                const Box c1 = pointBox(fieldAt(p, kOffX1), fieldAt(p, kOffY1), c);
+                bool joins = intersects(c1, firstEnd) || (!seedPoint && intersects(c1, secondEnd));
+                Box c2{};
+                if (!point) {
+                    c2 = pointBox(fieldAt(p, kOffX2), fieldAt(p, kOffY2), c);
+                    joins = joins || intersects(c2, firstEnd) ||
+                            (!seedPoint && intersects(c2, secondEnd));
+                }
+                if (!joins) {
+                    fresh.add(p);
+                    return;
+                }
+                firstEnd = unite(firstEnd, c1);
+                if (!point && !seedPoint) {
+                    secondEnd = unite(secondEnd, c2);
+                }
+                taken[static_cast<std::size_t>(n)] = 1;
+                out.append(p, kRecordSize);
+                ++placed;
+            });
+            sum = fresh;
+        }
         g.last = placed;
         o.groups.push_back(g);
         ++seed;

@@ -3,6 +3,7 @@
 // union of both.
 #include "common/real48.h"
 #include "slimpath/optimise/optimise.h"
+#include "slimpath/stats.h"
 
 namespace pcad::slimpath {
 
@@ -12,7 +13,7 @@ namespace {
 long double directionRatio(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb) {
     const long double dx = static_cast<long double>(static_cast<std::int64_t>(xa) - xb);
     const long double dy = static_cast<long double>(static_cast<std::int64_t>(ya) - yb);
-    return roundToReal48(dx / dy);
+    return round48(dx / dy);
 }
 
 bool sameEnd(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb) {
