@@ -1,5 +1,5 @@
 // Element boxes, the capture distance, grouping and the group table.
-#include <bitset>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -109,15 +109,18 @@ constexpr std::int64_t kBlockRecords = static_cast<std::int64_t>(kBufferSize / k
 
 struct BlockSummary {
     std::int32_t free = 0;
-    Box box{};
-    std::bitset<256> dcodes;
+    Box box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    std::uint64_t dcodes[4] = {0, 0, 0, 0};
 
-    void add(const std::uint8_t* p) {
-        const Box b = boxAt(p);
-        box = free == 0 ? b : unite(box, b);
-        dcodes.set(p[1]);
+    void add(const Box& b, std::uint8_t dcode) {
+        box.minX = b.minX < box.minX ? b.minX : box.minX;
+        box.minY = b.minY < box.minY ? b.minY : box.minY;
+        box.maxX = b.maxX > box.maxX ? b.maxX : box.maxX;
+        box.maxY = b.maxY > box.maxY ? b.maxY : box.maxY;
+        dcodes[dcode >> 6] |= std::uint64_t{1} << (dcode & 63);
         ++free;
     }
+    bool has(std::uint8_t dcode) const { return (dcodes[dcode >> 6] >> (dcode & 63)) & 1; }
 };
 
 }  // namespace
@@ -153,7 +156,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
             if (e.link != LinkNone) {
                 taken[static_cast<std::size_t>(n)] = 1;
             } else {
-                sum.add(p);
+                sum.add(boxAt(p), p[1]);
             }
         });
         checkBreak();
@@ -207,7 +210,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
             if (b == seedBlock) {
                 sum.free -= 1;
             }
-            if (sum.free == 0 || (sameDcode && !sum.dcodes.test(dcode)) ||
+            if (sum.free == 0 || (sameDcode && !sum.has(dcode)) ||
                 !intersects(sum.box, seedBox)) {
                 continue;
             }
@@ -220,8 +223,9 @@ void buildGroups(Optimiser& o, bool sameDcode) {
                 if (taken[static_cast<std::size_t>(n)] != 0) {
                     return;
                 }
-                if ((sameDcode && p[1] != dcode) || !intersects(boxAt(p), seedBox)) {
-                    fresh.add(p);
+                const Box box = boxAt(p);
+                if ((sameDcode && p[1] != dcode) || !intersects(box, seedBox)) {
+                    fresh.add(box, p[1]);
                     return;
                 }
                 const bool point = p[0] == KindPoint;
@@ -234,7 +238,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
                             (!seedPoint && intersects(c2, secondEnd));
                 }
                 if (!joins) {
-                    fresh.add(p);
+                    fresh.add(box, p[1]);
                     return;
                 }
                 firstEnd = unite(firstEnd, c1);
