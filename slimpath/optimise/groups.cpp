@@ -131,6 +131,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         return;
     }
     WindowChannel& w = o.window;
+    const double started = o.clock ? o.clock->seconds() : 0.0;
     const std::int32_t c = o.ctx.captureDistance;
     const std::int64_t total = w.recordCount();
     const std::int64_t blockCount = (total + kBlockRecords - 1) / kBlockRecords;
@@ -258,6 +259,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
     o.ctx.store.swapWorkFiles();
     o.groupTableBuilt = true;
     w.seek(0);
+    o.groupings.push_back({sameDcode, o.groups.size(), o.clock ? o.clock->seconds() - started : 0.0});
 }
 
 // ------------------------------------------------------------ GroupRecords

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/clock.h"
 #include "slimpath/stage.h"
 
 namespace pcad::slimpath {
@@ -72,6 +73,13 @@ struct GroupEntry {
     std::uint8_t dcode = 0;    // D-code of the seed
 };
 
+// One grouping run, as the benchmarks report it.
+struct GroupingRun {
+    bool sameDcode = false;
+    std::size_t groups = 0;
+    double seconds = 0.0;   // measured only with a clock
+};
+
 // Everything the passes share while the stage runs.
 struct Optimiser {
     explicit Optimiser(StageContext& c) : ctx(c), window(*c.store.window) {}
@@ -81,6 +89,8 @@ struct Optimiser {
     std::vector<GroupEntry> groups;    // in table order
     std::vector<std::uint8_t> taken;   // grouping: record placed or deleted, by record number
     bool groupTableBuilt = false;
+    std::vector<GroupingRun> groupings;          // every grouping of the run
+    const platform::Clock* clock = nullptr;      // times the groupings when set
 
     std::int32_t liveCount() const { return ctx.source.elementCount - ctx.removedCount; }
     // A pass deletes an element: LinkDeleted, one fewer of its D-code.
