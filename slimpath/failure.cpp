@@ -6,11 +6,14 @@
 
 namespace pcad::slimpath {
 
+// A call that Ctrl-C interrupted fails too; that is a break, not a file error.
 void failRead(std::string_view path) {
+    checkBreak();
     throw Failure{std::string("Не могу прочитать "_cp866) + platform::shownName(path) + "!\n", true, 1, {}};
 }
 
 void failWrite(std::string_view path) {
+    checkBreak();
     throw Failure{std::string("Не могу записать "_cp866) + platform::shownName(path) + "!\n", true, 1, {}};
 }
 

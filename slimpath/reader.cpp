@@ -313,6 +313,7 @@ void readLoop(ReaderJob& job) {
     for (;;) {
         checkBreak();
         const long n = in.read(buf, job.inputBufferSize);
+        checkBreak();
         if (n < 0) {
             failRead(job.inputPath);
         }
@@ -390,7 +391,15 @@ void readLoop(ReaderJob& job) {
                     break;
                 case 'G': {
                     if (isNumberChar(c)) {
-                        takeNumber(c, p, end);
+                        if constexpr (kStream) {
+                            // copied as it stands: one character at a time
+                            if (numLen >= 255) {
+                                parseError(Reason::BigNumber, line, block);
+                            }
+                            feed(c);
+                        } else {
+                            takeNumber(c, p, end);
+                        }
                         break;
                     }
                     const std::int32_t v = value();
