@@ -2,7 +2,7 @@
 // the read into the work file, preparation, joining, removal of covered
 // elements, ordering and the writer; with the group count and the time of
 // every grouping run. Usage:
-//   slimpath_optimise_passes BOARD.GBR [BOARD.GAP]
+//   slimpath_optimise_passes BOARD.GBR [BOARD.GAP [CAPTURE_COEFFICIENT]]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
 
     OptionSet options;
     options.configFile.clear();
+    if (argc > 3) {
+        options.captureCoefficient = std::strtold(argv[3], nullptr);
+    }
     Settings settings;
     ApertureTable apertures;
     apertures.clear();
