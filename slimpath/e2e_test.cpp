@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -388,7 +389,7 @@ TEST(SlimpathFailures, CtrlCWhileReadingDeletesTheWorkFile) {
     std::string tmpVar = "TMP=" + dir.path();
     std::string lcVar = "LC_ALL=C.UTF-8";
     std::vector<char*> envp = {tmpVar.data(), lcVar.data(), nullptr};
-    const std::string oldCwd = std::string(get_current_dir_name());
+    const std::string oldCwd = std::filesystem::current_path().string();
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);

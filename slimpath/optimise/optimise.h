@@ -163,6 +163,8 @@ public:
     const ElementRecord& get(std::int32_t n);
     void put(std::int32_t n, const ElementRecord& r);
     void storeBack();
+    // Whether first..last are held in memory.
+    bool held() const { return held_; }
 
     // At most this many records are held in memory.
     static constexpr std::int32_t kHoldLimit = 1 << 16;

@@ -2,6 +2,7 @@
 // the work file rewritten in that order, and then the chain of elements
 // within each group that the writer follows, each line drawn from its nearer
 // end.
+#include <climits>
 #include <utility>
 
 #include "common/real48.h"
@@ -147,10 +148,10 @@ struct Tour {
         winMaxY = curY + r;
     }
 
-    bool inWindow(const ElementRecord& e) const {
-        return !(e.boxMaxX < winMinX || winMaxX < e.boxMinX || e.boxMaxY < winMinY ||
-                 winMaxY < e.boxMinY);
+    bool inWindow(const Box& b) const {
+        return !(b.maxX < winMinX || winMaxX < b.minX || b.maxY < winMinY || winMaxY < b.minY);
     }
+    bool inWindow(const ElementRecord& e) const { return inWindow(elementBox(e)); }
 
     // True when the search stops at this candidate.
     bool evaluate(std::int32_t n, const ElementRecord& e) {
@@ -182,6 +183,42 @@ struct Tour {
     }
 };
 
+// The records of the group being toured in runs of kChunk, each with the
+// number of its records not yet chained and the union of their boxes: a
+// search passes over a run that holds no candidate for the window.
+constexpr std::int32_t kChunk = 32;
+
+struct Chunks {
+    std::int32_t first = 0;
+    std::vector<std::int32_t> open;
+    std::vector<Box> box;
+
+    void build(GroupRecords& recs, std::int32_t from, std::int32_t to) {
+        first = from;
+        const std::size_t count = static_cast<std::size_t>((to - from) / kChunk + 1);
+        open.assign(count, 0);
+        box.assign(count, Box{});
+        for (std::size_t c = 0; c < count; ++c) {
+            refresh(recs, c, to);
+        }
+    }
+    void refresh(GroupRecords& recs, std::size_t c, std::int32_t to) {
+        const std::int32_t lo = first + static_cast<std::int32_t>(c) * kChunk;
+        const std::int32_t hi = lo + kChunk - 1 < to ? lo + kChunk - 1 : to;
+        Box u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        std::int32_t n = 0;
+        for (std::int32_t r = lo; r <= hi; ++r) {
+            const ElementRecord& e = recs.get(r);
+            if (e.link < 0) {
+                u = unite(u, elementBox(e));
+                ++n;
+            }
+        }
+        open[c] = n;
+        box[c] = u;
+    }
+};
+
 void tourElements(Optimiser& o) {
     const std::int32_t live = o.liveCount();
     const std::vector<GroupEntry>& groups = o.groups;
@@ -201,17 +238,40 @@ void tourElements(Optimiser& o) {
     std::int32_t remaining = groups[0].last - groups[0].first;
     std::int32_t chained = 0;
 
+    Chunks chunks;
+    bool chunked = false;
+    auto enter = [&](const GroupEntry& g) {
+        chunked = recs.held() && g.last - g.first + 1 > 2 * kChunk;
+        if (chunked) {
+            chunks.build(recs, g.first, g.last);
+        }
+    };
+    enter(groups[0]);
+
     auto search = [&](std::int32_t from, std::int32_t to) {
-        for (std::int32_t n = from; n <= to; ++n) {
-            const ElementRecord& e = recs.get(n);
-            if (e.link >= 0) {
-                continue;
+        std::int32_t n = from;
+        while (n <= to) {
+            std::int32_t end = to;
+            if (chunked) {
+                const std::size_t c = static_cast<std::size_t>((n - chunks.first) / kChunk);
+                const std::int32_t chunkEnd = chunks.first + static_cast<std::int32_t>(c + 1) * kChunk - 1;
+                end = chunkEnd < to ? chunkEnd : to;
+                if (chunks.open[c] == 0 || (!t.firstCandidate && !t.inWindow(chunks.box[c]))) {
+                    n = end + 1;
+                    continue;
+                }
             }
-            if (!t.firstCandidate && !t.inWindow(e)) {
-                continue;
-            }
-            if (t.evaluate(n, e)) {
-                return true;
+            for (; n <= end; ++n) {
+                const ElementRecord& e = recs.get(n);
+                if (e.link >= 0) {
+                    continue;
+                }
+                if (!t.firstCandidate && !t.inWindow(e)) {
+                    continue;
+                }
+                if (t.evaluate(n, e)) {
+                    return true;
+                }
             }
         }
         return false;
@@ -241,6 +301,7 @@ void tourElements(Optimiser& o) {
             ++gi;
             const GroupEntry& g = groups[gi];
             recs.load(g.first, g.last);
+            enter(g);
             remaining = g.last - g.first + 1;
             t.best = g.first;
             o.ctx.progress.stageProgress(chained, live);
@@ -258,6 +319,9 @@ void tourElements(Optimiser& o) {
         }
         s.link = t.best;
         recs.put(a, s);
+        if (chunked && a >= groups[gi].first && a <= groups[gi].last) {
+            chunks.refresh(recs, static_cast<std::size_t>((a - chunks.first) / kChunk), groups[gi].last);
+        }
         chained += 1;
         remaining -= 1;
     }
