@@ -153,8 +153,32 @@ struct Tour {
     }
     bool inWindow(const ElementRecord& e) const { return inWindow(elementBox(e)); }
 
+    // Whether a candidate cannot change the search: both its ends lie at
+    // least as far as the best distance and beyond the stop threshold. Only
+    // decided on squared integer distances when that is certain.
+    bool surelyFarther(const ElementRecord& e) const {
+        const std::int64_t dx1 = static_cast<std::int64_t>(e.x1) - curX;
+        const std::int64_t dy1 = static_cast<std::int64_t>(e.y1) - curY;
+        const std::int64_t dx2 = static_cast<std::int64_t>(e.x2) - curX;
+        const std::int64_t dy2 = static_cast<std::int64_t>(e.y2) - curY;
+        constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+        if (dx1 >= kLimit || dx1 <= -kLimit || dy1 >= kLimit || dy1 <= -kLimit || dx2 >= kLimit ||
+            dx2 <= -kLimit || dy2 >= kLimit || dy2 <= -kLimit) {
+            return false;
+        }
+        std::int64_t sq = dx1 * dx1 + dy1 * dy1;
+        const std::int64_t sq2 = dx2 * dx2 + dy2 * dy2;
+        sq = sq2 < sq ? sq2 : sq;
+        const long double threshold = static_cast<long double>(stopThreshold) + 1.0L;
+        const long double bound = bestDistance > threshold ? bestDistance : threshold;
+        return static_cast<long double>(sq) > bound * bound * (1.0L + 0x1p-50L);
+    }
+
     // True when the search stops at this candidate.
     bool evaluate(std::int32_t n, const ElementRecord& e) {
+        if (!firstCandidate && surelyFarther(e)) {
+            return false;
+        }
         const auto [d, rev] = endDistance(e);
         if (firstCandidate) {
             firstCandidate = false;
