@@ -307,6 +307,28 @@ void readLoop(ReaderJob& job) {
         ++block;
     };
 
+    // The ends of the X and Y words, c being the character that ended them.
+    auto endX = [&](std::uint8_t c) SP_INLINE {
+        const std::int32_t v = value();
+        detectLength();
+        resolve(v, rawX, tx);
+        resetNumber();
+        ws = 'U';
+        prevWord = 'X';
+        if (c != 'Y') {
+            completePoint(true);
+        }
+    };
+    auto endY = [&]() SP_INLINE {
+        const std::int32_t v = value();
+        detectLength();
+        resolve(v, rawY, ty);
+        resetNumber();
+        ws = 'U';
+        completePoint(prevWord != 'X');
+        prevWord = 'Y';
+    };
+
     std::uint8_t* const buf = job.inputBuffer;
     std::uint64_t base = 0;
     std::int64_t drawAt = progress != nullptr ? progress->nextDrawAt(static_cast<std::int64_t>(size)) : INT64_MAX;
@@ -323,7 +345,7 @@ void readLoop(ReaderJob& job) {
         const std::uint8_t* p = buf;
         const std::uint8_t* const end = buf + n;
         while (p < end) {
-            const std::uint8_t c = *p++;
+            std::uint8_t c = *p++;
             if (kSpecial[c] == 0) {
                 goto word;
             }
@@ -365,12 +387,56 @@ void readLoop(ReaderJob& job) {
         again:
             switch (ws) {
                 case 'U':
+                againU: __attribute__((unused));
                     switch (c) {
-                        case 'G':
-                        case 'D':
                         case 'X':
                         case 'Y':
+                            if constexpr (!kStream) {
+                                // A whole word in the buffer, letter, number and the
+                                // character that ends it, is taken at once.
+                                const std::uint8_t* q = p;
+                                const bool neg = q < end && *q == '-';
+                                q += neg ? 1 : 0;
+                                const std::uint8_t* const digits = q;
+                                std::uint64_t mag = 0;
+                                const std::uint8_t* const stop = end - q > 10 ? q + 10 : end;
+                                for (unsigned d; q < stop && (d = static_cast<unsigned>(*q) - '0') < 10u; ++q) {
+                                    mag = mag * 10 + d;
+                                }
+                                if (q > digits && q < end && !isNumberChar(*q) && kSpecial[*q] == 0) {
+                                    numLen = static_cast<std::size_t>(q - p);
+                                    numNeg = neg;
+                                    numMag = mag;
+                                    c0 = *p;
+                                    c1 = p[1];
+                                    const std::uint8_t letter = c;
+                                    c = *q;
+                                    p = q + 1;
+                                    if (letter == 'X') {
+                                        endX(c);
+                                    } else {
+                                        endY();
+                                    }
+                                    goto againU;
+                                }
+                            }
                             ws = static_cast<char>(c);
+                            break;
+                        case 'D':
+                            if constexpr (!kStream) {
+                                if (end - p > 2 && p[0] == '0' && static_cast<unsigned>(p[1]) - '1' < 3u &&
+                                    !isNumberChar(p[2]) && kSpecial[p[2]] == 0) {
+                                    dState = p[1] - '0';
+                                    prevWord = 'D';
+                                    c = p[2];
+                                    p += 3;
+                                    goto againU;
+                                }
+                            }
+                            ws = 'D';
+                            break;
+                        case 'G':
+                            ws = 'G';
                             break;
                         case 'M':
                             ws = 'M';
@@ -465,15 +531,7 @@ void readLoop(ReaderJob& job) {
                         takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = value();
-                    detectLength();
-                    resolve(v, rawX, tx);
-                    resetNumber();
-                    ws = 'U';
-                    prevWord = 'X';
-                    if (c != 'Y') {
-                        completePoint(true);
-                    }
+                    endX(c);
                     goto again;
                 }
                 case 'Y': {
@@ -482,13 +540,7 @@ void readLoop(ReaderJob& job) {
                         takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = value();
-                    detectLength();
-                    resolve(v, rawY, ty);
-                    resetNumber();
-                    ws = 'U';
-                    completePoint(prevWord != 'X');
-                    prevWord = 'Y';
+                    endY();
                     goto again;
                 }
                 case 'M': {

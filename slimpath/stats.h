@@ -58,7 +58,7 @@ inline bool round40(double v, double& out) {
 // rounded to a 6-byte real (which a double holds exactly). Small
 // differences take a double square root, which rounds alike unless it lands
 // next to a halfway point.
-inline double distance40(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+__attribute__((always_inline)) inline double distance40(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     const std::int64_t ix = static_cast<std::int64_t>(x2) - x1;
     const std::int64_t iy = static_cast<std::int64_t>(y2) - y1;
     if (ix == 0 && iy == 0) {
@@ -109,7 +109,7 @@ struct PathTotal {
     }
     // Adds the distance from the last point, except for the first point;
     // returns the distance added.
-    double add(std::int32_t x, std::int32_t y) {
+    __attribute__((always_inline)) double add(std::int32_t x, std::int32_t y) {
         double d = 0.0;
         if (started) {
             d = distance40(lastX, lastY, x, y);

@@ -4,6 +4,7 @@
 
 #include "common/real48.h"
 #include "common/rounding.h"
+#include "slimpath/stats.h"
 
 namespace pcad::slimpath {
 
@@ -27,12 +28,42 @@ long double unitFactor(LengthUnit from, LengthUnit to) {
     return f;
 }
 
+namespace {
+// Nearest integer, halves to even (the default rounding of the FPU), and
+// toward zero; the low 32 bits are kept as a 32-bit register would.
+std::int32_t roundEven32(double v) {
+    if (std::fabs(v) < 4.0e18) {
+        return wrap32(std::llrint(v));
+    }
+    return roundToInt32Wrapped(v);
+}
+std::int32_t trunc32(double v) {
+    if (std::fabs(v) < 4.0e18) {
+        return wrap32(static_cast<long long>(v));
+    }
+    return truncToInt32Wrapped(v);
+}
+}  // namespace
+
 std::int32_t AxisTransform::applySlow(std::int32_t v) const {
     if (offset != 0.0L) {
-        v = truncToInt32Wrapped(roundToReal48(static_cast<long double>(v) + offset));
+        // The sum of two integers is exact in a double; its rounding to a
+        // 6-byte real is then decided on the exact value.
+        const double sum = static_cast<double>(v) + static_cast<double>(offset);
+        const double r = std::fabs(sum) < 1099511627776.0
+                             ? sum
+                             : static_cast<double>(round48(static_cast<long double>(v) + offset));
+        v = trunc32(r);
     }
     if (scale != 1.0L) {
-        v = roundToInt32Wrapped(roundToReal48(static_cast<long double>(v) * scale));
+        // A double product rounds like the extended one unless it lands next
+        // to a halfway point of the 6-byte real.
+        const double product = static_cast<double>(v) * static_cast<double>(scale);
+        double r;
+        if (!detail::round40(product, r)) {
+            r = static_cast<double>(round48(static_cast<long double>(v) * scale));
+        }
+        v = roundEven32(r);
     }
     return v;
 }

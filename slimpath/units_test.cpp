@@ -7,6 +7,7 @@
 
 #include "common/cp866.h"
 #include "common/real48.h"
+#include "common/rounding.h"
 #include "platform/files.h"
 #include "platform/testkit/testkit.h"
 #include "slimpath/apertures.h"
@@ -127,7 +128,8 @@ TEST(SlimpathTransforms, UnitFactorsAndCoordinates) {
         std::int32_t in, out;
     } cases[] = {
         {10, 2, 5, 30}, {0, 0.5L, 5, 2}, {0, 0.5L, 7, 4}, {-10, 1, 5, -5}, {0, unitFactor(I, M), 100, 2540},
-        {0, unitFactor(I, M), 1, 25}, {0, unitFactor(R, I), 1000, 984},
+        {0, unitFactor(I, M), 1, 25}, {0, unitFactor(R, I), 1000, 984}, {0, 0.5L, -5, -2}, {0, 0.5L, -7, -4},
+        {0.5L, 1, 2, 2}, {0.5L, 1, -3, -2}, {-0.5L, 1, 0, 0}, {0, 1.5L, 2147483647, -1073741826},
     };
     for (const auto& c : cases) {
         EXPECT_EQ((AxisTransform{c.offset, c.scale}).apply(c.in), c.out) << c.in;
@@ -184,6 +186,16 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
         ASSERT_EQ(static_cast<long double>(sum40(static_cast<double>(a), static_cast<double>(want))), roundToReal48(a + want));
         const long double v = static_cast<long double>(static_cast<std::int64_t>(rng())) / 7.0L;
         ASSERT_EQ(round48(v), roundToReal48(v)) << static_cast<double>(v);
+    }
+    // Offsets and scales against the plain extended computation.
+    for (int i = 0; i < 100000; ++i) {
+        const auto v = static_cast<std::int32_t>(rng());
+        const long double scale = roundToReal48(static_cast<long double>(rng() % 100000) / 997.0L);
+        const long double offset = static_cast<long double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000);
+        const AxisTransform t{offset, scale};
+        std::int32_t want = truncToInt32Wrapped(roundToReal48(static_cast<long double>(v) + offset));
+        want = scale == 1.0L ? want : roundToInt32Wrapped(roundToReal48(static_cast<long double>(want) * scale));
+        ASSERT_EQ(t.apply(v), want) << v << " " << static_cast<double>(scale) << " " << static_cast<double>(offset);
     }
     // Exact halves go away from zero.
     const long double half = 1.0L + std::ldexp(1.0L, -40);
