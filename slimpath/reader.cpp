@@ -96,6 +96,7 @@ void readLoop(ReaderJob& job) {
     const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
     const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
     const bool timed = est.possible;
+    const bool atOnce = job.wordsAtOnce;
 
     // Reader state.
     char ws = 'U';
@@ -207,7 +208,9 @@ void readLoop(ReaderJob& job) {
                 absolute ? t.apply(raw)
                          : t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
                                                              static_cast<std::uint32_t>(before)));
-            writeNumber(shown, src.format.digitCount);
+            if (!mOnLine) {
+                writeNumber(shown, src.format.digitCount);
+            }
             pending = false;
         } else {
             (void)before;
@@ -258,7 +261,9 @@ void readLoop(ReaderJob& job) {
             }
         }
         if constexpr (kStream) {
-            writeNumber(dcode, 0);
+            if (!mOnLine) {
+                writeNumber(dcode, 0);
+            }
             pending = false;
             est.addApertureChange(chg);
         }
@@ -387,11 +392,11 @@ void readLoop(ReaderJob& job) {
         again:
             switch (ws) {
                 case 'U':
-                againU: __attribute__((unused));
+                againU:
                     switch (c) {
                         case 'X':
                         case 'Y':
-                            if constexpr (!kStream) {
+                            if (atOnce) {
                                 // A whole word in the buffer, letter, number and the
                                 // character that ends it, is taken at once.
                                 const std::uint8_t* q = p;
@@ -407,9 +412,15 @@ void readLoop(ReaderJob& job) {
                                     numLen = static_cast<std::size_t>(q - p);
                                     numNeg = neg;
                                     numMag = mag;
+                                    numBad = mag > 2147483648ULL;
                                     c0 = *p;
                                     c1 = p[1];
                                     const std::uint8_t letter = c;
+                                    if constexpr (kStream) {
+                                        if (!mOnLine) {
+                                            out->put(static_cast<char>(letter));
+                                        }
+                                    }
                                     c = *q;
                                     p = q + 1;
                                     if (letter == 'X') {
@@ -423,9 +434,16 @@ void readLoop(ReaderJob& job) {
                             ws = static_cast<char>(c);
                             break;
                         case 'D':
-                            if constexpr (!kStream) {
+                            if (atOnce) {
                                 if (end - p > 2 && p[0] == '0' && static_cast<unsigned>(p[1]) - '1' < 3u &&
                                     !isNumberChar(p[2]) && kSpecial[p[2]] == 0) {
+                                    if constexpr (kStream) {
+                                        if (!mOnLine) {
+                                            out->put('D');
+                                            out->put('0');
+                                            out->put(static_cast<char>(p[1]));
+                                        }
+                                    }
                                     dState = p[1] - '0';
                                     prevWord = 'D';
                                     c = p[2];
@@ -506,8 +524,10 @@ void readLoop(ReaderJob& job) {
                     if (textIs('0', '1') || textIs('0', '2') || textIs('0', '3')) {
                         dState = c1 - '0';
                         if constexpr (kStream) {
-                            out->put('0');
-                            out->put(static_cast<char>(c1));
+                            if (!mOnLine) {
+                                out->put('0');
+                                out->put(static_cast<char>(c1));
+                            }
                             pending = false;
                         }
                         prevWord = 'D';

@@ -28,6 +28,9 @@ struct ReaderJob {
     TextWriter* output = nullptr;        // ModeStream: the new text
     std::uint8_t* inputBuffer = nullptr; // the block buffer of the input
     std::size_t inputBufferSize = 0;
+    // Whole words found in the buffer are taken at once (the same result as
+    // character by character; tests compare the two).
+    bool wordsAtOnce = true;
     PointTransform transform;
 
     // Result: 2 per line, 1 per flash.
