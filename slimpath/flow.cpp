@@ -40,7 +40,6 @@ struct Run {
     ProcessingMode mode = ModeReport;
     std::string inputName;
     std::string tempDir;
-    bool cursorHidden = false;
 
     // The one clean-up: on every way out.
     void cleanUp() {
@@ -49,10 +48,6 @@ struct Run {
             output->abandon();
         }
         store.cleanUp();
-        if (cursorHidden) {
-            platform::out("\x1b[?25h");
-            cursorHidden = false;
-        }
     }
 };
 
@@ -197,10 +192,6 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     tm.possible = tm.changeTime != 0.0L && tm.flashTime != 0.0L && tm.drawSpeed != 0.0L && tm.travelSpeed != 0.0L;
     const bool terminal = platform::isTerminal(platform::Stream::Out);
     r.progress.setEnabled(terminal);
-    if (terminal) {
-        platform::out("\x1b[?25l");
-        r.cursorHidden = true;
-    }
 
     // Main sequence.
     platform::out(upperLatin(r.inputName));

@@ -19,13 +19,6 @@ constexpr StageSpan kSpans[5][5] = {
     {{10, 4}, {14, 10}, {24, 11}, {35, 16}, {51, 3}},
 };
 
-std::string moveToColumn(int column) {
-    std::string s = "\r";
-    if (column > 1) {
-        s += "\x1b[" + std::to_string(column - 1) + "C";
-    }
-    return s;
-}
 }  // namespace
 
 StageSpan stageSpan(int n, int k) {
@@ -37,24 +30,35 @@ StageSpan stageSpan(int n, int k) {
 
 void clearLine() {
     if (platform::isTerminal(platform::Stream::Out)) {
-        platform::out("\r\x1b[K");
+        platform::out("\r" + std::string(79, ' ') + "\r");
     } else {
         platform::out("\n");
     }
+}
+
+void ProgressLine::redraw() {
+    std::string s(std::string("\rПроцесс: "_cp866));
+    s += bar_;
+    s += " Таймер:"_cp866;
+    if (!clockText_.empty()) {
+        s += ' ';
+        s += clockText_;
+    }
+    s += "\rПроцесс: "_cp866;
+    platform::out(s);
 }
 
 void ProgressLine::draw() {
     if (!enabled_) {
         return;
     }
-    std::string s(std::string("\rПроцесс: "_cp866));
-    s.append(44, ':');
-    s += " Таймер:"_cp866;
-    s += "\rПроцесс: "_cp866;
-    platform::out(s);
+    std::lock_guard<std::mutex> lock(mutex_);
+    bar_.assign(44, ':');
+    redraw();
 }
 
 void ProgressLine::beginStage() {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++stage_;
     lastLength_ = 0;
 }
@@ -65,15 +69,17 @@ void ProgressLine::stageProgress(std::int64_t done, std::int64_t total) {
         return;
     }
     const StageSpan span = stageSpan(stageCount_, stage_);
-    const int len = static_cast<int>(static_cast<std::int64_t>(span.width) * done / total);
+    int len = static_cast<int>(static_cast<std::int64_t>(span.width) * done / total);
+    len = len < 0 ? 0 : (len > span.width ? span.width : len);
     if (len == lastLength_) {
         return;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     lastLength_ = len;
-    std::string s = moveToColumn(span.column);
-    s.append(static_cast<std::size_t>(len < 0 ? 0 : len), '\x04');
-    s += "\rПроцесс: "_cp866;
-    platform::out(s);
+    for (int i = 0; i < len; ++i) {
+        bar_[static_cast<std::size_t>(span.column - 10 + i)] = '\x04';
+    }
+    redraw();
 }
 
 std::int64_t ProgressLine::nextDrawAt(std::int64_t total) const {
@@ -92,17 +98,18 @@ void ProgressLine::stageFinish() {
     if (!enabled_ || suppressed_) {
         return;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     const StageSpan span = stageSpan(stageCount_, stage_);
     lastLength_ = span.width;
-    std::string s = moveToColumn(span.column);
-    s.append(static_cast<std::size_t>(span.width), '\x04');
-    s += "\rПроцесс: "_cp866;
-    platform::out(s);
+    for (int i = 0; i < span.width; ++i) {
+        bar_[static_cast<std::size_t>(span.column - 10 + i)] = '\x04';
+    }
+    redraw();
 }
 
 void ProgressLine::clear() {
     if (enabled_) {
-        platform::out("\r\x1b[K");
+        platform::out("\r" + std::string(79, ' ') + "\r");
     }
 }
 
@@ -112,18 +119,19 @@ void ProgressLine::startClock() {
     }
     clock_ = std::make_unique<Clock>();
     Clock* c = clock_.get();
-    const double start = platform::systemClock().seconds();
-    c->thread = std::thread([c, start] {
+    clockStart_ = platform::systemClock().seconds();
+    c->thread = std::thread([this, c] {
         long shown = -1;
-        std::unique_lock<std::mutex> lock(c->mutex);
+        std::unique_lock<std::mutex> lock(mutex_);
         while (!c->stop) {
-            const long elapsed = static_cast<long>(platform::systemClock().seconds() - start);
+            const long elapsed = static_cast<long>(platform::systemClock().seconds() - clockStart_);
             if (elapsed != shown) {
                 shown = elapsed;
-                char text[64];
-                std::snprintf(text, sizeof text, "\x1b" "7\r\x1b[62C%02ld:%02ld:%02ld\x1b" "8", elapsed / 3600 % 100,
-                              elapsed / 60 % 60, elapsed % 60);
-                platform::out(text);
+                char text[32];
+                std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", elapsed / 3600 % 100, elapsed / 60 % 60,
+                              elapsed % 60);
+                clockText_ = text;
+                redraw();
             }
             c->wake.wait_for(lock, std::chrono::milliseconds(100));
         }
@@ -135,7 +143,7 @@ void ProgressLine::stopClock() {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(clock_->mutex);
+        std::lock_guard<std::mutex> lock(mutex_);
         clock_->stop = true;
     }
     clock_->wake.notify_all();

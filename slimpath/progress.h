@@ -1,6 +1,7 @@
 // The progress line: "Процесс: " with the stage bar of code-4 characters
 // (columns 10..53, shared by the stages) and the elapsed-time clock at
-// column 63. Drawn only when standard output is a terminal.
+// column 63. Drawn only when standard output is a terminal, by carriage
+// returns and text alone (no cursor control sequences).
 #pragma once
 
 #include <atomic>
@@ -62,13 +63,19 @@ private:
     int stageCount_ = 1;
     int stage_ = 1;
     int lastLength_ = 0;
+    // The whole line is drawn anew each time (carriage return, text), from
+    // the main flow and from the clock, one at a time.
+    void redraw();
     struct Clock {
         std::thread thread;
-        std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
     };
     std::unique_ptr<Clock> clock_;
+    std::mutex mutex_;
+    std::string bar_ = std::string(44, ':');
+    std::string clockText_;
+    double clockStart_ = 0.0;
 };
 
 }  // namespace pcad::slimpath
