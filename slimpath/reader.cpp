@@ -404,7 +404,24 @@ void readLoop(ReaderJob& job) {
                                 q += neg ? 1 : 0;
                                 const std::uint8_t* const digits = q;
                                 std::uint64_t mag = 0;
-                                const std::uint8_t* const stop = end - q > 10 ? q + 10 : end;
+                                if (end - q >= 8) {
+                                    // Eight bytes at once: how many digits lead, and their value.
+                                    std::uint64_t w;
+                                    std::memcpy(&w, q, 8);
+                                    const std::uint64_t x = w ^ 0x3030303030303030ULL;
+                                    const std::uint64_t nonDigit =
+                                        ((x + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+                                    const int n = nonDigit == 0 ? 8 : __builtin_ctzll(nonDigit) / 8;
+                                    if (n > 0) {
+                                        std::uint64_t v = x << (64 - 8 * n);
+                                        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+                                        v = ((v * (1 + (100ULL << 16))) >> 16) & 0x0000FFFF0000FFFFULL;
+                                        v = (v * (1 + (10000ULL << 32))) >> 32;
+                                        mag = v;
+                                        q += n;
+                                    }
+                                }
+                                const std::uint8_t* const stop = end - digits > 10 ? digits + 10 : end;
                                 for (unsigned d; q < stop && (d = static_cast<unsigned>(*q) - '0') < 10u; ++q) {
                                     mag = mag * 10 + d;
                                 }
@@ -466,6 +483,25 @@ void readLoop(ReaderJob& job) {
                             if (done >= drawAt) {
                                 progress->stageProgress(done, static_cast<std::int64_t>(size));
                                 drawAt = progress->nextDrawAt(static_cast<std::int64_t>(size));
+                            }
+                            if (atOnce && end - p > 2 && p[0] == '\r' && p[1] == '\n' && kSpecial[p[2]] == 0) {
+                                // The line end after a block, and the next line begins.
+                                if constexpr (kStream) {
+                                    if (!mOnLine) {
+                                        out->put('*');
+                                        out->put('\r');
+                                        out->put('\n');
+                                    }
+                                }
+                                src.format.cr = true;
+                                src.format.lf = true;
+                                ++line;
+                                block = 1;
+                                mOnLine = false;
+                                lineEnd = false;
+                                c = p[2];
+                                p += 3;
+                                goto againU;
                             }
                             break;
                         }

@@ -80,7 +80,7 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
 std::string randomBoard(std::mt19937& rng) {
     static const char* const kPieces[] = {"G54D10", "G54D11", "D10", "D010", "D01", "D02", "D03", "D1", "M02",
                                           "X",      "Y",      "-",   "*",    "*\r\n", "\n",  " ",   "\x1a",
-                                          "G01",    "M",      "0",   "D",    "X-",  "Y--1", "x",  ","};
+                                          "G01",    "M",      "0",   "D",    "X-",  "Y--1", "x",  ",", "M02*\r\n", "*\r\nX"};
     std::string s;
     const int n = static_cast<int>(rng() % 80);
     for (int i = 0; i < n; ++i) {
@@ -110,6 +110,7 @@ TEST(SlimpathReaderPaths, WordsAtOnceChangeNothing) {
         "D10*X" + std::string(300, '1') + "D01*",
         "D10*X2147483647Y-2147483648D03*X2147483648D03*",
         "D10*X00000000000012Y-0000000000007D03*",
+        "D10*X1D03*\r\nM02*\r\nX1D03*\r\nY2D03*\r\n*\r\n\r\n",
     };
     for (int i = 0; i < 150; ++i) {
         boards.push_back(randomBoard(rng));
