@@ -42,28 +42,6 @@ void TextWriter::abandon() {
     fill_ = 0;
 }
 
-std::size_t formatCoordinate(std::int32_t v, unsigned digits, char* out) {
-    char tmp[12];
-    std::size_t n = 0;
-    std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    do {
-        tmp[n++] = static_cast<char>('0' + mag % 10);
-        mag /= 10;
-    } while (mag != 0);
-    std::size_t len = 0;
-    const std::size_t sign = v < 0 ? 1 : 0;
-    if (sign) {
-        out[len++] = '-';
-    }
-    while (sign + n + (len - sign) < digits) {
-        out[len++] = '0';
-    }
-    while (n > 0) {
-        out[len++] = tmp[--n];
-    }
-    return len;
-}
-
 std::string formatCoordinate(std::int32_t v, unsigned digits) {
     std::string s(12 + digits, '\0');
     s.resize(formatCoordinate(v, digits, s.data()));

@@ -34,6 +34,15 @@ public:
         std::memcpy(buf_ + fill_, s.data(), s.size());
         fill_ += s.size();
     }
+    // Room for n bytes (n at most the buffer size) at the end of the
+    // buffered text; commit() then says how many were used.
+    char* reserve(std::size_t n) {
+        if (fill_ + n > kBufferSize) {
+            writeBlock();
+        }
+        return reinterpret_cast<char*>(buf_ + fill_);
+    }
+    void commit(std::size_t n) { fill_ += n; }
     // Writes what is buffered, flushes to disk and closes.
     void close();
     // Closes without caring for the data (clean-up).
@@ -52,7 +61,26 @@ private:
 // The decimal text of v padded after its sign with "0" until the whole
 // text, sign included, has `digits` characters. Writes into out (at least
 // 12 + digits bytes) and returns the length.
-std::size_t formatCoordinate(std::int32_t v, unsigned digits, char* out);
+inline std::size_t formatCoordinate(std::int32_t v, unsigned digits, char* out) {
+    char tmp[12];
+    std::size_t n = 0;
+    std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    do {
+        tmp[n++] = static_cast<char>('0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    std::size_t len = 0;
+    if (v < 0) {
+        out[len++] = '-';
+    }
+    while (len + n < digits) {
+        out[len++] = '0';
+    }
+    while (n > 0) {
+        out[len++] = tmp[--n];
+    }
+    return len;
+}
 std::string formatCoordinate(std::int32_t v, unsigned digits);
 
 }  // namespace pcad::slimpath

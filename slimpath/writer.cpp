@@ -20,11 +20,13 @@ public:
     }
 
     void element(const ElementRecord& r);
+    // The changed path length, kept here while writing.
+    PathTotal path_;
 
 private:
     void number(std::int32_t v) {
-        char text[300];
-        out_.write(std::string_view(text, formatCoordinate(v, job_.format.digitCount, text)));
+        char* at = out_.reserve(12 + job_.format.digitCount);
+        out_.commit(formatCoordinate(v, job_.format.digitCount, at));
     }
     // The coordinate text of a point; extends the changed bounding box.
     void coordinates(std::int32_t x, std::int32_t y) {
@@ -46,7 +48,7 @@ private:
         out_.write(eol_);
     }
     void travelTo(std::int32_t x, std::int32_t y) {
-        const long double d = addPathPoint(chg_, x, y);
+        const double d = path_.add(x, y);
         if (!first_) {
             est_.addTravel(chg_, d, true);
         }
@@ -99,8 +101,10 @@ void Writer::element(const ElementRecord& r) {
     coordinates(r.x2, r.y2);
     block(drawState_ == 1 ? "*" : "D01*");
     drawState_ = 1;
-    const long double d = addPathPoint(chg_, r.x2, r.y2);
-    est_.addDrawing(chg_, d, true, false);
+    const double d = path_.add(r.x2, r.y2);
+    if (est_.possible) {
+        est_.addDrawing(chg_, d, true, false);
+    }
     lastX_ = r.x2;
     lastY_ = r.y2;
 }
@@ -118,6 +122,7 @@ void writeElements(WriterJob& job) {
     Writer w(job);
     FileStats& chg = *job.changed;
     chg.pathStarted = false;
+    w.path_ = PathTotal::of(chg);
     const std::int64_t records = win.recordCount();
     const std::int32_t live = job.liveCount;
     if (records > 0 && live > 0) {
@@ -164,6 +169,7 @@ void writeElements(WriterJob& job) {
             successor = rec.link;
         }
     }
+    w.path_.storeInto(chg);
     job.output->write("M02*");
     if (job.format.cr) {
         job.output->put('\r');
