@@ -12,8 +12,9 @@ namespace pcad::slimpath {
 // Fills the table from the file; returns the error text ("" when good).
 // File errors end the run ("Не могу прочитать"). Shape files are read from
 // the current directory with the Gerber reader under `options`.
-std::string readApertureFile(const std::string& path, ApertureTable& table, const OptionSet& options,
-                             std::uint8_t* textBuffer, std::size_t textBufferSize);
+std::string readApertureFile(const std::string& path, ApertureTable& table,
+                             const OptionSet& options, std::uint8_t* textBuffer,
+                             std::size_t textBufferSize);
 
 // Sizes as reals: size 2 for type 3, size 1 for every other defined type.
 void computeApertureSizes(ApertureTable& table);

@@ -10,12 +10,18 @@
 namespace pcad::slimpath {
 
 int dcodeOfApertureLine(int k) {
-    if (k >= 1 && k <= 10) return 9 + k;          // D10..D19
-    if (k == 11 || k == 12) return 59 + k;        // D70, D71
-    if (k >= 13 && k <= 22) return 7 + k;         // D20..D29
-    if (k == 23 || k == 24) return 49 + k;        // D72, D73
-    if (k >= 25 && k <= 64) return 5 + k;         // D30..D69
-    if (k >= 65 && k <= 246) return 9 + k;        // D74..D255
+    if (k >= 1 && k <= 10)
+        return 9 + k;  // D10..D19
+    if (k == 11 || k == 12)
+        return 59 + k;  // D70, D71
+    if (k >= 13 && k <= 22)
+        return 7 + k;  // D20..D29
+    if (k == 23 || k == 24)
+        return 49 + k;  // D72, D73
+    if (k >= 25 && k <= 64)
+        return 5 + k;  // D30..D69
+    if (k >= 65 && k <= 246)
+        return 9 + k;  // D74..D255
     return 0;
 }
 
@@ -88,8 +94,9 @@ std::int16_t measureShape(const std::string& name, ApertureTable& table, const O
 
 }  // namespace
 
-std::string readApertureFile(const std::string& path, ApertureTable& table, const OptionSet& options,
-                             std::uint8_t* textBuffer, std::size_t textBufferSize) {
+std::string readApertureFile(const std::string& path, ApertureTable& table,
+                             const OptionSet& options, std::uint8_t* textBuffer,
+                             std::size_t textBufferSize) {
     TextReader in(textBuffer, textBufferSize);
     in.open(path);
     table.fileRead = true;

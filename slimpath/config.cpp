@@ -76,8 +76,8 @@ bool readsAsReal(const std::vector<std::string>& w, std::size_t i, long double& 
 
 }  // namespace
 
-std::string applyConfigurationLine(const std::string& path, const std::string& rawLine, ConfigJob& job,
-                                   bool& configured) {
+std::string applyConfigurationLine(const std::string& path, const std::string& rawLine,
+                                   ConfigJob& job, bool& configured) {
     const std::string line = upperLatin(rawLine);
     const auto w = splitWords(line);
     if (w.empty()) {
@@ -121,10 +121,14 @@ std::string applyConfigurationLine(const std::string& path, const std::string& r
     }
     if (key == "TIME" || key == "SPEED") {
         long double* target = nullptr;
-        if (key == "TIME" && word(1) == "CHANGE") target = &st.timing.changeTime;
-        if (key == "TIME" && word(1) == "FLASH") target = &st.timing.flashTime;
-        if (key == "SPEED" && word(1) == "LINE") target = &st.timing.drawSpeed;
-        if (key == "SPEED" && word(1) == "SHIFT") target = &st.timing.travelSpeed;
+        if (key == "TIME" && word(1) == "CHANGE")
+            target = &st.timing.changeTime;
+        if (key == "TIME" && word(1) == "FLASH")
+            target = &st.timing.flashTime;
+        if (key == "SPEED" && word(1) == "LINE")
+            target = &st.timing.drawSpeed;
+        if (key == "SPEED" && word(1) == "SHIFT")
+            target = &st.timing.travelSpeed;
         long double v = 0;
         if (target == nullptr || !readsAsReal(w, 2, v)) {
             return error;
@@ -143,10 +147,18 @@ std::string applyConfigurationLine(const std::string& path, const std::string& r
 
 namespace {
 
-bool isYes(std::uint8_t c) { return c == 0x84 || c == 0xA4 || c == 'L'; }   // Д д L
-bool isNo(std::uint8_t c) { return c == 0x8D || c == 0xAD || c == 'Y'; }    // Н н Y
-bool isLocal(std::uint8_t c) { return c == 0x8B || c == 0xAB || c == 'K'; } // Л л K
-bool isGlobal(std::uint8_t c) { return c == 0x83 || c == 0xA3 || c == 'U'; }// Г г U
+bool isYes(std::uint8_t c) {
+    return c == 0x84 || c == 0xA4 || c == 'L';
+}  // Д д L
+bool isNo(std::uint8_t c) {
+    return c == 0x8D || c == 0xAD || c == 'Y';
+}  // Н н Y
+bool isLocal(std::uint8_t c) {
+    return c == 0x8B || c == 0xAB || c == 'K';
+}  // Л л K
+bool isGlobal(std::uint8_t c) {
+    return c == 0x83 || c == 0xA3 || c == 'U';
+}  // Г г U
 
 std::string ask(platform::Keyboard& kb, std::string_view prompt) {
     platform::out(prompt);
@@ -161,14 +173,16 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
     platform::out(std::string("Файл "_cp866) + platform::shownName(name) +
                   std::string(" Не найден, создать? (Д/Н)\b\b\b"_cp866));
     for (;;) {
-        const std::uint8_t c = static_cast<std::uint8_t>(upperLatin(static_cast<char>(platform::keyChar(kb.readKey()))));
+        const std::uint8_t c = static_cast<std::uint8_t>(
+            upperLatin(static_cast<char>(platform::keyChar(kb.readKey()))));
         checkBreak();
         if (isYes(c)) {
             break;
         }
         if (isNo(c) || kb.ended()) {
             clearLine();
-            failWith(std::string("Используйте ключ -C для игнорирования конфигурации.\n"_cp866), false);
+            failWith(std::string("Используйте ключ -C для игнорирования конфигурации.\n"_cp866),
+                     false);
         }
     }
     clearLine();
@@ -186,10 +200,12 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
         }
         clearLine();
     }
-    const std::string comment = upperLatin(trimLeft(ask(kb, "Комментарий                           > "_cp866)));
+    const std::string comment =
+        upperLatin(trimLeft(ask(kb, "Комментарий                           > "_cp866)));
     Settings& st = *job.settings;
     {
-        std::string ext = upperLatin(trimLeft(ask(kb, "Расширение файла       (умолч. - .GBR)> "_cp866)));
+        std::string ext =
+            upperLatin(trimLeft(ask(kb, "Расширение файла       (умолч. - .GBR)> "_cp866)));
         if (!ext.empty() && ext[0] != '.') {
             ext = "." + ext.substr(0, 3);
         }
@@ -198,7 +214,8 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
         }
     }
     {
-        std::string ext = upperLatin(trimLeft(ask(kb, "Расширение страх. копии(умолч. - .OGB)> "_cp866)));
+        std::string ext =
+            upperLatin(trimLeft(ask(kb, "Расширение страх. копии(умолч. - .OGB)> "_cp866)));
         if (!ext.empty() && ext[0] != '.') {
             ext = "." + ext;
         }
@@ -237,7 +254,8 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
     platform::out("Локальная или глобальная? (Л/Г)\b\b\b"_cp866);
     std::string path = name;
     for (;;) {
-        const std::uint8_t c = static_cast<std::uint8_t>(upperLatin(static_cast<char>(platform::keyChar(kb.readKey()))));
+        const std::uint8_t c = static_cast<std::uint8_t>(
+            upperLatin(static_cast<char>(platform::keyChar(kb.readKey()))));
         checkBreak();
         if (isLocal(c) || kb.ended()) {
             break;

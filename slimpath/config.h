@@ -10,11 +10,11 @@
 namespace pcad::slimpath {
 
 struct ConfigJob {
-    std::string name;                  // in: the first-pass name; out: the path read
-    OptionSet* options = nullptr;      // the effective set
+    std::string name;              // in: the first-pass name; out: the path read
+    OptionSet* options = nullptr;  // the effective set
     Settings* settings = nullptr;
     platform::Keyboard* keyboard = nullptr;
-    std::uint8_t* readBuffer = nullptr;   // first buffer
+    std::uint8_t* readBuffer = nullptr;  // first buffer
     std::size_t readBufferSize = 0;
 };
 

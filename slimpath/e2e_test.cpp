@@ -1,5 +1,6 @@
 // slimpath end to end: the built program run in a scratch directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/testkit/testkit.h"
 
@@ -43,7 +42,9 @@ RunResult slimpath(const ScratchDir& dir, std::vector<std::string> args, std::st
     return pcad::testkit::run(pcad::testkit::programPath("slimpath"), o, dir);
 }
 
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+bool contains(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
 
 void expectNoWorkFiles(const ScratchDir& dir) {
     for (const char* f : {"SLIMPATH.TMP", "SLIMPATH.TM2", "SLIMPATH._MP"}) {
@@ -55,7 +56,8 @@ TEST(SlimpathUsage, NoArgumentsShowsThePagesAndEscEndsAtTheFirstPrompt) {
     ScratchDir dir;
     RunResult r = slimpath(dir, {}, "\x1b");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(contains(r.out, "Программа для оптимизации GERBER-файла\nВызов: slimpath имя_файла [ключи]\n"));
+    EXPECT_TRUE(contains(
+        r.out, "Программа для оптимизации GERBER-файла\nВызов: slimpath имя_файла [ключи]\n"));
     EXPECT_TRUE(contains(r.out, " -BN ..не создавать страховую копию (умолч.)\n"));
     EXPECT_TRUE(contains(r.out, "Esc - завершение, другую клавиша - продолжение"));
     EXPECT_FALSE(contains(r.out, "Ключи трансформации:"));
@@ -72,9 +74,13 @@ TEST(SlimpathUsage, AllThreePagesWithKeys) {
 
 TEST(SlimpathUsage, InvalidCommandLinesShowTheUsageAndExit2) {
     const std::vector<std::vector<std::string>> cases = {
-        {"B.GBR", "-Q11"}, {"B.GBR", "-Q-1"}, {"B.GBR", "X"},    {"B.GBR", "-S"},  {"B.GBR", "-FLC"},
-        {"B.GBR", "-F"},   {"B.GBR", "-R4"},  {"B.GBR", "-W"},   {"B.GBR", "-IN"}, {"B.GBR", "-Q1,5"},
-        {"B.GBR", "-OX"},  {"B.GBR", "-S-1"}, {"B.GBR", "-DX"},  {"-Z"},
+        {"B.GBR", "-Q11"}, {"B.GBR", "-Q-1"},
+        {"B.GBR", "X"},    {"B.GBR", "-S"},
+        {"B.GBR", "-FLC"}, {"B.GBR", "-F"},
+        {"B.GBR", "-R4"},  {"B.GBR", "-W"},
+        {"B.GBR", "-IN"},  {"B.GBR", "-Q1,5"},
+        {"B.GBR", "-OX"},  {"B.GBR", "-S-1"},
+        {"B.GBR", "-DX"},  {"-Z"},
     };
     for (const auto& args : cases) {
         ScratchDir dir;
@@ -88,8 +94,11 @@ TEST(SlimpathUsage, InvalidCommandLinesShowTheUsageAndExit2) {
 
 TEST(SlimpathUsage, OptionsWithoutFileNameEndQuietly) {
     ScratchDir dir;
-    for (const std::vector<std::string>& a :
-         {std::vector<std::string>{"-L", "-C"}, {"-Q10", "-C"}, {"-Q0", "-C"}, {"-FG4+CL", "-C"}, {"-FL", "-C"}}) {
+    for (const std::vector<std::string>& a : {std::vector<std::string>{"-L", "-C"},
+                                              {"-Q10", "-C"},
+                                              {"-Q0", "-C"},
+                                              {"-FG4+CL", "-C"},
+                                              {"-FL", "-C"}}) {
         RunResult r = slimpath(dir, a);
         EXPECT_EQ(r.exitCode, 0) << a[0];
         EXPECT_FALSE(contains(r.out, "Ключи режима:")) << a[0];
@@ -102,17 +111,20 @@ TEST(SlimpathReport, InformationOnlyReportsOneColumn) {
     dir.write("BOARD.GBR", kBoard);
     RunResult r = slimpath(dir, {"BOARD", "-C", "-I", "-L", "-R1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "BOARD.GBR\r\n______________________________ Ключи _________________________________\r\n"
-                                "Абсолютный режим                  \n"
-                                "______________________________________________________________________\n"));
-    EXPECT_TRUE(contains(r.out,
-                         "_________________________ Информация о файле _________________________\r\n"
-                         "Размер         : 500x500 р. м.дюй.\n"
-                         "Начало         : X=0 Y=0\n"
-                         "Длина пути     : 784 р. м.дюй.\n"
-                         "Число элементов: 3\n"
-                         "______________________________________________________________________\n"
-                         "Файл прочитан за 0 сек.\n"));
+    EXPECT_TRUE(contains(
+        r.out,
+        "BOARD.GBR\r\n______________________________ Ключи _________________________________\r\n"
+        "Абсолютный режим                  \n"
+        "______________________________________________________________________\n"));
+    EXPECT_TRUE(
+        contains(r.out,
+                 "_________________________ Информация о файле _________________________\r\n"
+                 "Размер         : 500x500 р. м.дюй.\n"
+                 "Начало         : X=0 Y=0\n"
+                 "Длина пути     : 784 р. м.дюй.\n"
+                 "Число элементов: 3\n"
+                 "______________________________________________________________________\n"
+                 "Файл прочитан за 0 сек.\n"));
     EXPECT_FALSE(contains(r.out, "ИСХОДНЫЙ"));
     EXPECT_EQ(dir.read("BOARD.GBR"), kBoard);
     expectNoWorkFiles(dir);
@@ -154,7 +166,8 @@ TEST(SlimpathReader, ParseErrorsNameLineBlockAndReason) {
         {"X2147483648D02*", "Ошибка в кадре: 1 (Плохое число).\n"},
         {"D10*X,", "Ошибка в кадре: 2 (Плохое число).\n"},
         {"X" + std::string(256, '1') + "D02*", "Ошибка в кадре: 1 (Большое число).\n"},
-        {"D10*\r\nX0Y0D02*\r\nX1D01*X2D01*,", "Ошибка в строке: 3, кадре: 3 (Неизвестный символ).\n"},
+        {"D10*\r\nX0Y0D02*\r\nX1D01*X2D01*,",
+         "Ошибка в строке: 3, кадре: 3 (Неизвестный символ).\n"},
         {"D10*\r\nX0Y0D02*G01*\r\n", "Ошибка в строке: 2, кадре: 2 (Неизвестная команда).\n"},
         {"D10*\nG54D11*\n", "Ошибка в строке: 2 (Неизвестный D-код).\n"},
         {"M02*\r\nD10*X0Y0D02*Q", "Ошибка в строке: 2, кадре: 3 (Неизвестный символ).\n"},
@@ -185,7 +198,8 @@ TEST(SlimpathWriter, UpdateOnlyRewritesInTheGivenFormat) {
               "X0500Y0500D03*\r\n"
               "M02*\r\n");
     EXPECT_TRUE(contains(r.out, "                 ИСХОДНЫЙ               ИЗМЕНЕННЫЙ\n"));
-    EXPECT_TRUE(contains(r.out, "Число элементов: 3                      3                       (100%)\n"));
+    EXPECT_TRUE(contains(
+        r.out, "Число элементов: 3                      3                       (100%)\n"));
     EXPECT_TRUE(contains(r.out, "Файл изменен за "));
     expectNoWorkFiles(dir);
 }
@@ -203,7 +217,7 @@ TEST(SlimpathWriter, BackupKeepsTheOldFileAndReplacesAnOldBackup) {
     ScratchDir dir;
     dir.write("BOARD.GBR", kBoard);
     dir.write("BOARD.OGB", "old backup");
-    RunResult r = slimpath(dir, {"BOARD.GBR", "-C", "-U", "-B", "-F"+std::string("CL")});
+    RunResult r = slimpath(dir, {"BOARD.GBR", "-C", "-U", "-B", "-F" + std::string("CL")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dir.read("BOARD.OGB"), kBoard);
     EXPECT_NE(dir.read("BOARD.GBR"), kBoard);
@@ -272,7 +286,8 @@ TEST(SlimpathApertures, ShapeFileGivesTheSizeAndLaterLinesAreIgnored) {
 TEST(SlimpathConfig, DialogueAnsweredFromAScriptWritesTheNineLines) {
     ScratchDir dir;
     dir.write("BOARD.GBR", kBoard);
-    const std::string answers = std::string("Д") + "  " + "-P\n" + "test\n" + "\n" + "\n" + "0.5\n" + "2.250\n" + "\n" + "Л";
+    const std::string answers = std::string("Д") + "  " + "-P\n" + "test\n" + "\n" + "\n" +
+                                "0.5\n" + "2.250\n" + "\n" + "Л";
     RunResult r = slimpath(dir, {"BOARD.GBR", "-I"}, answers);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "Файл SLIMPATH.CFG Не найден, создать? (Д/Н)\b\b\b"));
@@ -314,9 +329,12 @@ TEST(SlimpathConfig, StatementsAndTheirErrors) {
         {"CONFIGURE SLIMPATH 2.81\r\n", "Плохой файл конфигурации MY.CFG (CONFIGURE...)!\n"},
         {"CONFIGURE SLIMPATH 1.9\r\n", "Плохой файл конфигурации MY.CFG (CONFIGURE...)!\n"},
         {"CONFIGURE OTHERNAME 2.80\r\n", "Плохой файл конфигурации MY.CFG (CONFIGURE...)!\n"},
-        {"CONFIGURE SLIMPATH 2.80\r\nTIME CHANGE 1,5\r\n", "Плохой файл конфигурации MY.CFG (TIME...)!\n"},
-        {"CONFIGURE SLIMPATH 2.80\r\nOPTIONS -Q11\r\n", "Плохой файл конфигурации MY.CFG (OPTIONS...)!\n"},
-        {"CONFIGURE SLIMPATH 2.80\r\nSPEED FAST 1\r\n", "Плохой файл конфигурации MY.CFG (SPEED...)!\n"},
+        {"CONFIGURE SLIMPATH 2.80\r\nTIME CHANGE 1,5\r\n",
+         "Плохой файл конфигурации MY.CFG (TIME...)!\n"},
+        {"CONFIGURE SLIMPATH 2.80\r\nOPTIONS -Q11\r\n",
+         "Плохой файл конфигурации MY.CFG (OPTIONS...)!\n"},
+        {"CONFIGURE SLIMPATH 2.80\r\nSPEED FAST 1\r\n",
+         "Плохой файл конфигурации MY.CFG (SPEED...)!\n"},
         {"CONFIGURE SLIMPATH 2.80\r\nHELLO\r\n", "Плохой файл конфигурации MY.CFG (HELLO...)!\n"},
     };
     for (const Case& c : cases) {
@@ -332,9 +350,10 @@ TEST(SlimpathConfig, StatementsAndTheirErrors) {
 TEST(SlimpathConfig, FileSettingsAreOverriddenByTheCommandLine) {
     ScratchDir dir;
     dir.write("BOARD.PLT", "D10*X0Y0D02*X3600Y0D01*X3600Y3600D03*");
-    dir.write("SLIMPATH.CFG",
-              "CONFIGURE SLIMPATH 2.80\r\nOPTIONS L -S3 -N\r\nEXTENDED FILE PLT\r\nCOMMENT   my board\r\n"
-              "TIME CHANGE 1\r\nTIME FLASH 1\r\nSPEED LINE 10\r\nSPEED SHIFT 100\r\n");
+    dir.write(
+        "SLIMPATH.CFG",
+        "CONFIGURE SLIMPATH 2.80\r\nOPTIONS L -S3 -N\r\nEXTENDED FILE PLT\r\nCOMMENT   my board\r\n"
+        "TIME CHANGE 1\r\nTIME FLASH 1\r\nSPEED LINE 10\r\nSPEED SHIFT 100\r\n");
     RunResult r = slimpath(dir, {"BOARD", "-S1", "-I"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "BOARD.PLT"));

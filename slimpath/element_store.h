@@ -31,15 +31,15 @@ constexpr std::size_t kBufferSize = 63992;  // exactly 1684 records
 static_assert(kBufferSize % kRecordSize == 0);
 
 enum ElementKind : std::uint8_t {
-    KindOblique = 0,      // also what the reader writes
-    KindPoint = 2,        // flash or zero-length line
-    KindHorizontal = 4,   // y1 == y2
-    KindVertical = 8,     // x1 == x2
-    KindWritten = 255,    // set by the writer once the element is out
+    KindOblique = 0,     // also what the reader writes
+    KindPoint = 2,       // flash or zero-length line
+    KindHorizontal = 4,  // y1 == y2
+    KindVertical = 8,    // x1 == x2
+    KindWritten = 255,   // set by the writer once the element is out
 };
 
-constexpr std::int32_t LinkNone = -1;     // live element
-constexpr std::int32_t LinkDeleted = 0;   // deleted by a pass
+constexpr std::int32_t LinkNone = -1;    // live element
+constexpr std::int32_t LinkDeleted = 0;  // deleted by a pass
 
 // One line or flash. On disk: 38 bytes, little-endian, in this field order
 // (offsets 0, 1, 2, 6, 10, 14, 18, 22, 26, 30, 34).
@@ -50,8 +50,8 @@ struct ElementRecord {
     std::int32_t y1 = 0;
     std::int32_t x2 = 0;
     std::int32_t y2 = 0;
-    std::int32_t link = LinkNone;   // after the path pass: 1-based record number of the next
-    std::int32_t boxMinX = 0;       // element box, filled by the optimisation stage
+    std::int32_t link = LinkNone;  // after the path pass: 1-based record number of the next
+    std::int32_t boxMinX = 0;      // element box, filled by the optimisation stage
     std::int32_t boxMinY = 0;
     std::int32_t boxMaxX = 0;
     std::int32_t boxMaxY = 0;
@@ -61,7 +61,8 @@ struct ElementRecord {
 namespace detail {
 inline std::int32_t loadI32(const std::uint8_t* p) {
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+                      (static_cast<std::uint32_t>(p[2]) << 16) |
+                      (static_cast<std::uint32_t>(p[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 inline void storeI32(std::uint8_t* p, std::int32_t s) {
@@ -111,26 +112,38 @@ constexpr std::uint64_t recordPosition(std::int64_t n) {
 // -------------------------------------------------------------- statistics
 
 struct FileStats {
-    bool lengthSeen = false;       // digit-count detection: a coordinate length was seen
-    bool lengthsEqual = true;      // all coordinate lengths equal so far
+    bool lengthSeen = false;   // digit-count detection: a coordinate length was seen
+    bool lengthsEqual = true;  // all coordinate lengths equal so far
     bool minXValid = false, minYValid = false, maxXValid = false, maxYValid = false;
     std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
     std::int32_t elementCount = 0;
-    long double pathLength = 0.0L;     // sum of 6-byte-real distances
-    long double plottingTime = 0.0L;   // seconds
-    FormatSpec format;                 // detected (source) or chosen (changed)
+    long double pathLength = 0.0L;    // sum of 6-byte-real distances
+    long double plottingTime = 0.0L;  // seconds
+    FormatSpec format;                // detected (source) or chosen (changed)
 
     // The path-length total's own last point; its first point adds nothing.
     bool pathStarted = false;
     std::int32_t pathLastX = 0, pathLastY = 0;
 
     void extendX(std::int32_t x) {
-        if (!minXValid || x < minX) { minX = x; minXValid = true; }
-        if (!maxXValid || x > maxX) { maxX = x; maxXValid = true; }
+        if (!minXValid || x < minX) {
+            minX = x;
+            minXValid = true;
+        }
+        if (!maxXValid || x > maxX) {
+            maxX = x;
+            maxXValid = true;
+        }
     }
     void extendY(std::int32_t y) {
-        if (!minYValid || y < minY) { minY = y; minYValid = true; }
-        if (!maxYValid || y > maxY) { maxY = y; maxYValid = true; }
+        if (!minYValid || y < minY) {
+            minY = y;
+            minYValid = true;
+        }
+        if (!maxYValid || y > maxY) {
+            maxY = y;
+            maxYValid = true;
+        }
     }
 };
 
@@ -148,9 +161,9 @@ struct Buffers {
 // is created and cleared when the file is deleted or renamed away; the
 // clean-up deletes every marked file.
 struct WorkFiles {
-    std::string elementFile;   // SLIMPATH.TMP, "" in ModeReport
-    std::string spareFile;     // SLIMPATH._MP
-    std::string outputFile;    // SLIMPATH.TM2
+    std::string elementFile;  // SLIMPATH.TMP, "" in ModeReport
+    std::string spareFile;    // SLIMPATH._MP
+    std::string outputFile;   // SLIMPATH.TM2
     bool elementMarked = false;
     bool spareMarked = false;
     bool outputMarked = false;
@@ -162,7 +175,7 @@ struct WorkFiles {
 // The window channel (first buffer): reads a file block-wise and lets its
 // user change bytes in place.
 class WindowChannel {
-public:
+  public:
     explicit WindowChannel(std::uint8_t* buffer) : buf_(buffer) {}
 
     // Opens an existing file for reading and writing ("Не могу прочитать").
@@ -203,11 +216,11 @@ public:
     bool recordAtCursor(ElementRecord& r);
     std::int64_t recordCount() const { return static_cast<std::int64_t>(fileSize_ / kRecordSize); }
 
-private:
+  private:
     std::uint8_t* buf_;
     platform::File file_;
     std::string path_;
-    std::uint64_t filePos_ = 0;    // file offset just after the window
+    std::uint64_t filePos_ = 0;  // file offset just after the window
     std::uint64_t fileSize_ = 0;
     std::size_t fill_ = 0;
     std::size_t cursor_ = 0;
@@ -216,7 +229,7 @@ private:
 
 // The append channel (second buffer): writes a file sequentially.
 class AppendChannel {
-public:
+  public:
     explicit AppendChannel(std::uint8_t* buffer) : buf_(buffer) {}
 
     // Creates the file ("Не могу записать").
@@ -237,7 +250,7 @@ public:
     const std::string& path() const { return path_; }
     std::uint64_t written() const { return written_; }
 
-private:
+  private:
     std::uint8_t* buf_;
     platform::File file_;
     std::string path_;

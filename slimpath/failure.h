@@ -14,9 +14,9 @@
 namespace pcad::slimpath {
 
 struct Failure {
-    std::string message;  // CP866 text with its line end, "" for none
-    bool bell = true;     // a bell (07h) follows the message
-    int exitCode = 1;     // 1 reported failure, 2 bad command line, 130 break
+    std::string message;    // CP866 text with its line end, "" for none
+    bool bell = true;       // a bell (07h) follows the message
+    int exitCode = 1;       // 1 reported failure, 2 bad command line, 130 break
     std::string afterBell;  // printed after the bell (a parse error's reason)
 };
 

@@ -121,8 +121,8 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     std::string apertureShown;
     if (!o.apertureFile.empty()) {
         o.apertureFile = withDefaultExtension(o.apertureFile, ".GAP");
-        const std::string error =
-            readApertureFile(o.apertureFile, r.apertures, o, r.store.buffers.first.get(), kBufferSize);
+        const std::string error = readApertureFile(o.apertureFile, r.apertures, o,
+                                                   r.store.buffers.first.get(), kBufferSize);
         if (!error.empty()) {
             failWith(std::string("Плохой файл апертур "_cp866) + error + "\n", false);
         }
@@ -152,11 +152,11 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         o.mirroring = MirrorNone;
         o.rotation = 0;
     }
-    if (o.joinLines || o.removeCovered || o.optimisePath || o.dcodeSort != SortNone || o.autoOffset ||
-        o.removeBorders || o.mirroring != MirrorNone || o.rotation != 0) {
+    if (o.joinLines || o.removeCovered || o.optimisePath || o.dcodeSort != SortNone ||
+        o.autoOffset || o.removeBorders || o.mirroring != MirrorNone || o.rotation != 0) {
         r.mode = ModeFull;
-    } else if (o.scaleX == 1.0L && o.scaleY == 1.0L && o.apertureScale == 1.0L && o.offsetX == 0.0L &&
-               o.offsetY == 0.0L) {
+    } else if (o.scaleX == 1.0L && o.scaleY == 1.0L && o.apertureScale == 1.0L &&
+               o.offsetX == 0.0L && o.offsetY == 0.0L) {
         r.mode = ModeReport;
     } else {
         r.mode = ModeStream;
@@ -189,7 +189,8 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         failRead(r.inputName);
     }
     Timing& tm = r.settings.timing;
-    tm.possible = tm.changeTime != 0.0L && tm.flashTime != 0.0L && tm.drawSpeed != 0.0L && tm.travelSpeed != 0.0L;
+    tm.possible = tm.changeTime != 0.0L && tm.flashTime != 0.0L && tm.drawSpeed != 0.0L &&
+                  tm.travelSpeed != 0.0L;
     const bool terminal = platform::isTerminal(platform::Stream::Out);
     r.progress.setEnabled(terminal);
 

@@ -11,8 +11,12 @@
 namespace pcad::slimpath {
 
 namespace {
-bool isWordBreak(char c) { return c == ' ' || c == '\t' || c == 26; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordBreak(char c) {
+    return c == ' ' || c == '\t' || c == 26;
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 }  // namespace
 
 std::vector<std::string> splitWords(std::string_view text) {
@@ -140,10 +144,17 @@ bool offsetArg(std::string_view a, long double& out) {
 
 bool unitArg(char c, LengthUnit& out) {
     switch (c) {
-        case 'I': out = LengthUnit::InchMil; return true;
-        case 'R': out = LengthUnit::RussianMil; return true;
-        case 'M': out = LengthUnit::Micrometre; return true;
-        default: return false;
+        case 'I':
+            out = LengthUnit::InchMil;
+            return true;
+        case 'R':
+            out = LengthUnit::RussianMil;
+            return true;
+        case 'M':
+            out = LengthUnit::Micrometre;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -170,9 +181,18 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
             s.configFile = std::string(a);
             return true;
         case 'D':
-            if (a == "A") { s.dcodeSort = SortAscending; return true; }
-            if (a == "D") { s.dcodeSort = SortDescending; return true; }
-            if (a == "N") { s.dcodeSort = SortNone; return true; }
+            if (a == "A") {
+                s.dcodeSort = SortAscending;
+                return true;
+            }
+            if (a == "D") {
+                s.dcodeSort = SortDescending;
+                return true;
+            }
+            if (a == "N") {
+                s.dcodeSort = SortNone;
+                return true;
+            }
             return false;
         case 'E':
             return onOff(a, s.removeBorders);
@@ -183,33 +203,53 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
             s.formatGiven = true;
             return true;
         case 'I':
-            if (!a.empty()) return false;
+            if (!a.empty())
+                return false;
             s.informationOnly = true;
             return true;
         case 'N':
-            if (!a.empty()) return false;
+            if (!a.empty())
+                return false;
             s.noOptimisation = true;
             return true;
         case 'U':
-            if (!a.empty()) return false;
+            if (!a.empty())
+                return false;
             s.updateOnly = true;
             return true;
         case 'L':
             return onOff(a, s.joinLines);
         case 'M':
-            if (a == "A") { s.absoluteMode = true; return true; }
-            if (a == "I") { s.absoluteMode = false; return true; }
-            if (a == "H") { s.mirroring = MirrorHorizontal; return true; }
-            if (a == "V") { s.mirroring = MirrorVertical; return true; }
-            if (a == "N") { s.mirroring = MirrorNone; return true; }
+            if (a == "A") {
+                s.absoluteMode = true;
+                return true;
+            }
+            if (a == "I") {
+                s.absoluteMode = false;
+                return true;
+            }
+            if (a == "H") {
+                s.mirroring = MirrorHorizontal;
+                return true;
+            }
+            if (a == "V") {
+                s.mirroring = MirrorVertical;
+                return true;
+            }
+            if (a == "N") {
+                s.mirroring = MirrorNone;
+                return true;
+            }
             return false;
         case 'O':
             if (a.empty() || a == "N") {
                 s.autoOffset = a.empty();
                 return true;
             }
-            if (a[0] == 'X') return offsetArg(a.substr(1), s.offsetX);
-            if (a[0] == 'Y') return offsetArg(a.substr(1), s.offsetY);
+            if (a[0] == 'X')
+                return offsetArg(a.substr(1), s.offsetX);
+            if (a[0] == 'Y')
+                return offsetArg(a.substr(1), s.offsetY);
             return false;
         case 'P':
             return onOff(a, s.optimisePath);
@@ -230,10 +270,12 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
                 s.rotation = static_cast<std::uint8_t>(a[0] - '0');
                 return true;
             }
-            if (a.size() == 1) return unitArg(a[0], s.readUnits);
+            if (a.size() == 1)
+                return unitArg(a[0], s.readUnits);
             return false;
         case 'S':
-            if (a.empty()) return false;
+            if (a.empty())
+                return false;
             if (a[0] == 'A') {
                 if (a.size() == 1) {
                     s.apertureScale = -1.0L;
@@ -241,11 +283,14 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
                 }
                 return scaleArg(a.substr(1), s.apertureScale);
             }
-            if (a[0] == 'X') return scaleArg(a.substr(1), s.scaleX);
-            if (a[0] == 'Y') return scaleArg(a.substr(1), s.scaleY);
+            if (a[0] == 'X')
+                return scaleArg(a.substr(1), s.scaleX);
+            if (a[0] == 'Y')
+                return scaleArg(a.substr(1), s.scaleY);
             {
                 long double v = 0;
-                if (!scaleArg(a, v)) return false;
+                if (!scaleArg(a, v))
+                    return false;
                 s.scaleX = s.scaleY = v;
                 return true;
             }

@@ -18,40 +18,40 @@ enum Mirroring : std::uint8_t { MirrorNone = 0, MirrorHorizontal = 1, MirrorVert
 
 // Text format of a Gerber file.
 struct FormatSpec {
-    bool g54 = false;               // selections written "G54D" n "*"
-    std::uint8_t digitCount = 0;    // fixed characters per coordinate, 0 = not fixed
-    bool bothCoordinates = true;    // every point writes X and Y
-    bool cr = false;                // blocks end with CR
-    bool lf = false;                // blocks end with LF
+    bool g54 = false;             // selections written "G54D" n "*"
+    std::uint8_t digitCount = 0;  // fixed characters per coordinate, 0 = not fixed
+    bool bothCoordinates = true;  // every point writes X and Y
+    bool cr = false;              // blocks end with CR
+    bool lf = false;              // blocks end with LF
     friend bool operator==(const FormatSpec&, const FormatSpec&) = default;
 };
 
 struct OptionSet {
-    bool absoluteMode = true;                   // -MA / -MI
-    std::string configFile = "SLIMPATH.CFG";    // -C
-    std::string apertureFile;                   // -A
-    long double scaleX = 1.0L;                  // -S, -SX
-    long double scaleY = 1.0L;                  // -S, -SY
-    long double apertureScale = 1.0L;           // -SA; -1.0: from the units
-    bool joinLines = true;                      // -L / -LN
-    bool removeCovered = true;                  // -R / -RN
-    bool optimisePath = true;                   // -P / -PN
-    DcodeSort dcodeSort = SortAscending;        // -DA / -DD / -DN
-    bool informationOnly = false;               // -I
-    bool noOptimisation = false;                // -N
-    long double captureCoefficient = 0.25L;     // -Q, 0..10 (stored as a 6-byte real)
-    long double offsetX = 0.0L;                 // -OX, an integer in read units
-    long double offsetY = 0.0L;                 // -OY
-    bool autoOffset = false;                    // -O / -ON
-    bool backupCopy = false;                    // -B / -BN
-    bool removeBorders = false;                 // -E / -EN
-    bool updateOnly = false;                    // -U
-    Mirroring mirroring = MirrorNone;           // -MH / -MV / -MN
-    std::uint8_t rotation = 0;                  // -R0..-R3, quarter turns
+    bool absoluteMode = true;                        // -MA / -MI
+    std::string configFile = "SLIMPATH.CFG";         // -C
+    std::string apertureFile;                        // -A
+    long double scaleX = 1.0L;                       // -S, -SX
+    long double scaleY = 1.0L;                       // -S, -SY
+    long double apertureScale = 1.0L;                // -SA; -1.0: from the units
+    bool joinLines = true;                           // -L / -LN
+    bool removeCovered = true;                       // -R / -RN
+    bool optimisePath = true;                        // -P / -PN
+    DcodeSort dcodeSort = SortAscending;             // -DA / -DD / -DN
+    bool informationOnly = false;                    // -I
+    bool noOptimisation = false;                     // -N
+    long double captureCoefficient = 0.25L;          // -Q, 0..10 (stored as a 6-byte real)
+    long double offsetX = 0.0L;                      // -OX, an integer in read units
+    long double offsetY = 0.0L;                      // -OY
+    bool autoOffset = false;                         // -O / -ON
+    bool backupCopy = false;                         // -B / -BN
+    bool removeBorders = false;                      // -E / -EN
+    bool updateOnly = false;                         // -U
+    Mirroring mirroring = MirrorNone;                // -MH / -MV / -MN
+    std::uint8_t rotation = 0;                       // -R0..-R3, quarter turns
     LengthUnit readUnits = LengthUnit::RussianMil;   // -RI / -RR / -RM
     LengthUnit writeUnits = LengthUnit::RussianMil;  // -WI / -WR / -WM
-    bool formatGiven = false;                   // -F
-    FormatSpec format;                          // what -F gave
+    bool formatGiven = false;                        // -F
+    FormatSpec format;                               // what -F gave
 };
 
 // The four timing parameters of the plotting-time estimate (configuration).

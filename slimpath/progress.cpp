@@ -128,8 +128,8 @@ void ProgressLine::startClock() {
             if (elapsed != shown) {
                 shown = elapsed;
                 char text[32];
-                std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", elapsed / 3600 % 100, elapsed / 60 % 60,
-                              elapsed % 60);
+                std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", elapsed / 3600 % 100,
+                              elapsed / 60 % 60, elapsed % 60);
                 clockText_ = text;
                 redraw();
             }

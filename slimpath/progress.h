@@ -26,7 +26,7 @@ StageSpan stageSpan(int stageCount, int stage);
 void clearLine();
 
 class ProgressLine {
-public:
+  public:
     // Whether anything is drawn (standard output is a terminal).
     void setEnabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
@@ -57,7 +57,7 @@ public:
     void stopClock();
     ~ProgressLine() { stopClock(); }
 
-private:
+  private:
     bool enabled_ = false;
     bool suppressed_ = false;
     int stageCount_ = 1;

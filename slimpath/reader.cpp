@@ -34,16 +34,28 @@ enum class Reason { BigNumber, UnknownDcode, UnknownChar, BadNumber, UnknownComm
 [[noreturn]] void parseError(Reason r, std::int32_t line, std::int32_t block) {
     std::string_view why;
     switch (r) {
-        case Reason::BigNumber: why = " (Большое число)."_cp866; break;
-        case Reason::UnknownDcode: why = " (Неизвестный D-код)."_cp866; break;
-        case Reason::UnknownChar: why = " (Неизвестный символ)."_cp866; break;
-        case Reason::BadNumber: why = " (Плохое число)."_cp866; break;
-        case Reason::UnknownCommand: why = " (Неизвестная команда)."_cp866; break;
+        case Reason::BigNumber:
+            why = " (Большое число)."_cp866;
+            break;
+        case Reason::UnknownDcode:
+            why = " (Неизвестный D-код)."_cp866;
+            break;
+        case Reason::UnknownChar:
+            why = " (Неизвестный символ)."_cp866;
+            break;
+        case Reason::BadNumber:
+            why = " (Плохое число)."_cp866;
+            break;
+        case Reason::UnknownCommand:
+            why = " (Неизвестная команда)."_cp866;
+            break;
     }
     throw Failure{parseErrorPosition(line, block), true, 1, std::string(why) + "\n"};
 }
 
-inline bool isNumberChar(std::uint8_t c) { return (c >= '0' && c <= '9') || c == '-'; }
+inline bool isNumberChar(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || c == '-';
+}
 
 #define SP_INLINE __attribute__((always_inline))
 
@@ -145,37 +157,38 @@ void readLoop(ReaderJob& job) {
         ++numLen;
     };
     // Takes c and the number characters that follow it in the buffer.
-    auto takeNumber = [&](std::uint8_t c, const std::uint8_t*& p, const std::uint8_t* end) SP_INLINE {
-        feed(c);
-        const std::uint8_t* q = p;
-        std::uint64_t mag = numMag;
-        bool bad = numBad;
-        while (q < end) {
-            const unsigned d = static_cast<unsigned>(*q) - '0';
-            if (d < 10) {
-                mag = mag * 10 + d;
-                mag = mag > 2147483648ULL ? 4294967296ULL : mag;
-            } else if (*q == '-') {
-                bad = true;  // a "-" only leads a number
-            } else {
-                break;
-            }
-            ++q;
-        }
-        const auto taken = static_cast<std::size_t>(q - p);
-        if (taken > 0) {
-            if (numLen + taken > 255) {
-                parseError(Reason::BigNumber, line, block);
-            }
-            if (numLen == 1) {
-                c1 = *p;
-            }
-            numLen += taken;
-            numMag = mag;
-            numBad = bad || mag > 2147483648ULL;
-            p = q;
-        }
-    };
+    auto takeNumber = [&](std::uint8_t c, const std::uint8_t*& p, const std::uint8_t* end)
+                          SP_INLINE {
+                              feed(c);
+                              const std::uint8_t* q = p;
+                              std::uint64_t mag = numMag;
+                              bool bad = numBad;
+                              while (q < end) {
+                                  const unsigned d = static_cast<unsigned>(*q) - '0';
+                                  if (d < 10) {
+                                      mag = mag * 10 + d;
+                                      mag = mag > 2147483648ULL ? 4294967296ULL : mag;
+                                  } else if (*q == '-') {
+                                      bad = true;  // a "-" only leads a number
+                                  } else {
+                                      break;
+                                  }
+                                  ++q;
+                              }
+                              const auto taken = static_cast<std::size_t>(q - p);
+                              if (taken > 0) {
+                                  if (numLen + taken > 255) {
+                                      parseError(Reason::BigNumber, line, block);
+                                  }
+                                  if (numLen == 1) {
+                                      c1 = *p;
+                                  }
+                                  numLen += taken;
+                                  numMag = mag;
+                                  numBad = bad || mag > 2147483648ULL;
+                                  p = q;
+                              }
+                          };
     auto value = [&]() SP_INLINE -> std::int32_t {
         const std::size_t digits = numLen - (numNeg ? 1 : 0);
         if (numBad || digits == 0 || (!numNeg && numMag > 2147483647ULL)) {
@@ -202,7 +215,8 @@ void readLoop(ReaderJob& job) {
     auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t) SP_INLINE {
         const std::int32_t before = raw;
         raw = absolute ? v
-                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) + static_cast<std::uint32_t>(v));
+                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) +
+                                                   static_cast<std::uint32_t>(v));
         if constexpr (kStream) {
             const std::int32_t shown =
                 absolute ? t.apply(raw)
@@ -276,7 +290,8 @@ void readLoop(ReaderJob& job) {
             }
             if (dState == 1) {
                 if (timed) {
-                    est.addDrawing(src, distance48(prevRawX, prevRawY, ptRawX, ptRawY), false, true);
+                    est.addDrawing(src, distance48(prevRawX, prevRawY, ptRawX, ptRawY), false,
+                                   true);
                     if constexpr (kStream) {
                         est.addDrawing(chg, distance48(prevX, prevY, curX, curY), true, true);
                     }
@@ -336,7 +351,8 @@ void readLoop(ReaderJob& job) {
 
     std::uint8_t* const buf = job.inputBuffer;
     std::uint64_t base = 0;
-    std::int64_t drawAt = progress != nullptr ? progress->nextDrawAt(static_cast<std::int64_t>(size)) : INT64_MAX;
+    std::int64_t drawAt =
+        progress != nullptr ? progress->nextDrawAt(static_cast<std::int64_t>(size)) : INT64_MAX;
     for (;;) {
         checkBreak();
         const long n = in.read(buf, job.inputBufferSize);
@@ -415,17 +431,21 @@ void readLoop(ReaderJob& job) {
                                     if (n > 0) {
                                         std::uint64_t v = x << (64 - 8 * n);
                                         v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-                                        v = ((v * (1 + (100ULL << 16))) >> 16) & 0x0000FFFF0000FFFFULL;
+                                        v = ((v * (1 + (100ULL << 16))) >> 16) &
+                                            0x0000FFFF0000FFFFULL;
                                         v = (v * (1 + (10000ULL << 32))) >> 32;
                                         mag = v;
                                         q += n;
                                     }
                                 }
-                                const std::uint8_t* const stop = end - digits > 10 ? digits + 10 : end;
-                                for (unsigned d; q < stop && (d = static_cast<unsigned>(*q) - '0') < 10u; ++q) {
+                                const std::uint8_t* const stop =
+                                    end - digits > 10 ? digits + 10 : end;
+                                for (unsigned d;
+                                     q < stop && (d = static_cast<unsigned>(*q) - '0') < 10u; ++q) {
                                     mag = mag * 10 + d;
                                 }
-                                if (q > digits && q < end && !isNumberChar(*q) && kSpecial[*q] == 0) {
+                                if (q > digits && q < end && !isNumberChar(*q) &&
+                                    kSpecial[*q] == 0) {
                                     numLen = static_cast<std::size_t>(q - p);
                                     numNeg = neg;
                                     numMag = mag;
@@ -452,8 +472,9 @@ void readLoop(ReaderJob& job) {
                             break;
                         case 'D':
                             if (atOnce) {
-                                if (end - p > 2 && p[0] == '0' && static_cast<unsigned>(p[1]) - '1' < 3u &&
-                                    !isNumberChar(p[2]) && kSpecial[p[2]] == 0) {
+                                if (end - p > 2 && p[0] == '0' &&
+                                    static_cast<unsigned>(p[1]) - '1' < 3u && !isNumberChar(p[2]) &&
+                                    kSpecial[p[2]] == 0) {
                                     if constexpr (kStream) {
                                         if (!mOnLine) {
                                             out->put('D');
@@ -479,12 +500,14 @@ void readLoop(ReaderJob& job) {
                             break;
                         case '*': {
                             endBlock();
-                            const auto done = static_cast<std::int64_t>(base + static_cast<std::uint64_t>(p - buf));
+                            const auto done = static_cast<std::int64_t>(
+                                base + static_cast<std::uint64_t>(p - buf));
                             if (done >= drawAt) {
                                 progress->stageProgress(done, static_cast<std::int64_t>(size));
                                 drawAt = progress->nextDrawAt(static_cast<std::int64_t>(size));
                             }
-                            if (atOnce && end - p > 2 && p[0] == '\r' && p[1] == '\n' && kSpecial[p[2]] == 0) {
+                            if (atOnce && end - p > 2 && p[0] == '\r' && p[1] == '\n' &&
+                                kSpecial[p[2]] == 0) {
                                 // The line end after a block, and the next line begins.
                                 if constexpr (kStream) {
                                     if (!mOnLine) {

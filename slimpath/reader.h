@@ -22,11 +22,11 @@ struct ReaderJob {
     ApertureTable* apertures = nullptr;
     const TimeEstimate* estimate = nullptr;
     FileStats* source = nullptr;
-    FileStats* changed = nullptr;        // ModeStream
-    ElementStore* store = nullptr;       // ModeFull: SLIMPATH.TMP; ModeStream: SLIMPATH.TM2
-    ProgressLine* progress = nullptr;    // nullptr: no stage bar
-    TextWriter* output = nullptr;        // ModeStream: the new text
-    std::uint8_t* inputBuffer = nullptr; // the block buffer of the input
+    FileStats* changed = nullptr;         // ModeStream
+    ElementStore* store = nullptr;        // ModeFull: SLIMPATH.TMP; ModeStream: SLIMPATH.TM2
+    ProgressLine* progress = nullptr;     // nullptr: no stage bar
+    TextWriter* output = nullptr;         // ModeStream: the new text
+    std::uint8_t* inputBuffer = nullptr;  // the block buffer of the input
     std::size_t inputBufferSize = 0;
     // Whole words found in the buffer are taken at once (the same result as
     // character by character; tests compare the two).

@@ -1,14 +1,15 @@
 // The reader gives the same result whether it takes whole words at once or
 // every character on its own, whatever the input and the block size.
+#include "slimpath/reader.h"
+
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/testkit/testkit.h"
 #include "slimpath/failure.h"
-#include "slimpath/reader.h"
 
 namespace pcad::slimpath {
 namespace {
@@ -17,20 +18,21 @@ struct Outcome {
     std::string failure;
     FileStats source, changed;
     std::int32_t points = 0;
-    std::string output;   // the new text or the element records
+    std::string output;  // the new text or the element records
     bool operator==(const Outcome& o) const {
         auto same = [](const FileStats& a, const FileStats& b) {
-            return a.minXValid == b.minXValid && a.minX == b.minX && a.maxY == b.maxY && a.minY == b.minY &&
-                   a.maxX == b.maxX && a.elementCount == b.elementCount && a.pathLength == b.pathLength &&
-                   a.plottingTime == b.plottingTime && a.format == b.format && a.lengthsEqual == b.lengthsEqual;
+            return a.minXValid == b.minXValid && a.minX == b.minX && a.maxY == b.maxY &&
+                   a.minY == b.minY && a.maxX == b.maxX && a.elementCount == b.elementCount &&
+                   a.pathLength == b.pathLength && a.plottingTime == b.plottingTime &&
+                   a.format == b.format && a.lengthsEqual == b.lengthsEqual;
         };
-        return failure == o.failure && same(source, o.source) && same(changed, o.changed) && points == o.points &&
-               output == o.output;
+        return failure == o.failure && same(source, o.source) && same(changed, o.changed) &&
+               points == o.points && output == o.output;
     }
 };
 
-Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, ProcessingMode mode, bool atOnce,
-                 std::size_t blockSize) {
+Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, ProcessingMode mode,
+                 bool atOnce, std::size_t blockSize) {
     dir.write("IN.GBR", text);
     ElementStore store;
     store.allocate();
@@ -78,9 +80,10 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
 }
 
 std::string randomBoard(std::mt19937& rng) {
-    static const char* const kPieces[] = {"G54D10", "G54D11", "D10", "D010", "D01", "D02", "D03", "D1", "M02",
-                                          "X",      "Y",      "-",   "*",    "*\r\n", "\n",  " ",   "\x1a",
-                                          "G01",    "M",      "0",   "D",    "X-",  "Y--1", "x",  ",", "M02*\r\n", "*\r\nX"};
+    static const char* const kPieces[] = {
+        "G54D10", "G54D11", "D10", "D010", "D01",   "D02", "D03", "D1",       "M02",
+        "X",      "Y",      "-",   "*",    "*\r\n", "\n",  " ",   "\x1a",     "G01",
+        "M",      "0",      "D",   "X-",   "Y--1",  "x",   ",",   "M02*\r\n", "*\r\nX"};
     std::string s;
     const int n = static_cast<int>(rng() % 80);
     for (int i = 0; i < n; ++i) {
@@ -121,9 +124,12 @@ TEST(SlimpathReaderPaths, WordsAtOnceChangeNothing) {
             for (std::size_t block : {std::size_t{7}, std::size_t{64}, kBufferSize}) {
                 const Outcome slow = readWith(dir, b, mode, false, block);
                 const Outcome fast = readWith(dir, b, mode, true, block);
-                ASSERT_TRUE(slow == fast) << "mode " << int(mode) << " block " << block << "\n"
-                                          << testkit::utf8(slow.failure) << "|" << testkit::utf8(fast.failure)
-                                          << "\n" << b << "\n" << slow.output << "\n" << fast.output;
+                ASSERT_TRUE(slow == fast)
+                    << "mode " << int(mode) << " block " << block << "\n"
+                    << testkit::utf8(slow.failure) << "|" << testkit::utf8(fast.failure) << "\n"
+                    << b << "\n"
+                    << slow.output << "\n"
+                    << fast.output;
                 failures += !slow.failure.empty();
             }
         }

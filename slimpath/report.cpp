@@ -44,9 +44,12 @@ std::string summaryNumber(long double v) {
 
 std::string_view unitName(LengthUnit u) {
     switch (u) {
-        case LengthUnit::InchMil: return " м.дюй."_cp866;
-        case LengthUnit::RussianMil: return " р. м.дюй."_cp866;
-        case LengthUnit::Micrometre: return " микр."_cp866;
+        case LengthUnit::InchMil:
+            return " м.дюй."_cp866;
+        case LengthUnit::RussianMil:
+            return " р. м.дюй."_cp866;
+        case LengthUnit::Micrometre:
+            return " микр."_cp866;
     }
     return {};
 }
@@ -79,8 +82,8 @@ std::string timeText(std::int64_t t) {
 std::string ratioText(std::int64_t source, std::int64_t changed, std::size_t valueLength) {
     std::int64_t pct = 0;
     if (source != 0) {
-        pct = static_cast<std::int64_t>(
-            roundHalfEven(static_cast<long double>(changed) * 100.0L / static_cast<long double>(source)));
+        pct = static_cast<std::int64_t>(roundHalfEven(static_cast<long double>(changed) * 100.0L /
+                                                      static_cast<long double>(source)));
     }
     std::string r = " (" + std::to_string(pct) + "%)";
     while (valueLength + r.size() < 30) {
@@ -94,7 +97,7 @@ std::string ratioText(std::int64_t source, std::int64_t changed, std::size_t val
 namespace {
 
 class TwoColumns {
-public:
+  public:
     void item(const std::string& text) {
         out_ += text;
         if (right_) {
@@ -119,13 +122,14 @@ public:
     }
     std::string out_;
 
-private:
+  private:
     bool right_ = false;
 };
 
 std::string scaleText(long double s, const OptionSet& o) {
     if (o.readUnits != o.writeUnits && s == unitFactor(o.readUnits, o.writeUnits)) {
-        return std::string(unitName(o.readUnits)) + std::string(" в"_cp866) + std::string(unitName(o.writeUnits));
+        return std::string(unitName(o.readUnits)) + std::string(" в"_cp866) +
+               std::string(unitName(o.writeUnits));
     }
     return " " + summaryNumber(s);
 }
@@ -135,7 +139,8 @@ std::string scaleText(long double s, const OptionSet& o) {
 std::string optionsSummary(const SummaryInput& in) {
     const OptionSet& o = *in.options;
     TwoColumns c;
-    c.out_ = std::string("\r\n______________________________ Ключи _________________________________\r\n"_cp866);
+    c.out_ = std::string(
+        "\r\n______________________________ Ключи _________________________________\r\n"_cp866);
     if (!in.settings->comment.empty()) {
         c.item(std::string("Комментарий: "_cp866) + in.settings->comment);
     }
@@ -182,7 +187,8 @@ std::string optionsSummary(const SummaryInput& in) {
         c.item(std::string("Вертикальная зеркализация"_cp866));
     }
     if (o.rotation != 0) {
-        static constexpr std::string_view kTurns[] = {""_cp866, "90°"_cp866, "180°"_cp866, "270°"_cp866};
+        static constexpr std::string_view kTurns[] = {""_cp866, "90°"_cp866, "180°"_cp866,
+                                                      "270°"_cp866};
         c.item(std::string(kTurns[o.rotation & 3]) + std::string(" поворот"_cp866));
     }
     if (o.joinLines) {
@@ -192,8 +198,9 @@ std::string optionsSummary(const SummaryInput& in) {
         c.item(std::string("Удаление перекрытых элементов"_cp866));
     }
     if (o.dcodeSort != SortNone) {
-        c.item(std::string("Сортировка D-кодов"_cp866) +
-               std::string(o.dcodeSort == SortAscending ? " по возрастанию"_cp866 : " по убыванию"_cp866));
+        c.item(std::string("Сортировка D-кодов"_cp866) + std::string(o.dcodeSort == SortAscending
+                                                                         ? " по возрастанию"_cp866
+                                                                         : " по убыванию"_cp866));
     }
     if (o.optimisePath) {
         c.item(std::string("Оптимизация пути"_cp866));
@@ -221,7 +228,9 @@ std::string originText(const FileStats& s) {
     return "X=" + std::to_string(s.minX) + " Y=" + std::to_string(s.minY);
 }
 
-std::int64_t roundedLength(long double v) { return toInt64Saturated(roundHalfEven(v)); }
+std::int64_t roundedLength(long double v) {
+    return toInt64Saturated(roundHalfEven(v));
+}
 
 }  // namespace
 
@@ -230,7 +239,8 @@ std::string fileReport(const ReportInput& in) {
     const FileStats& s = *in.source;
     const FileStats& c = *in.changed;
     const bool two = in.mode != ModeReport;
-    std::string out(std::string("_________________________ Информация о файле _________________________\r\n"_cp866));
+    std::string out(std::string(
+        "_________________________ Информация о файле _________________________\r\n"_cp866));
     if (two) {
         out += "                 ИСХОДНЫЙ"_cp866;
         out += "               ИЗМЕНЕННЫЙ"_cp866;

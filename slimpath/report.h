@@ -24,7 +24,7 @@ std::string ratioText(std::int64_t source, std::int64_t changed, std::size_t val
 struct SummaryInput {
     const OptionSet* options = nullptr;
     const Settings* settings = nullptr;
-    std::string apertureName;   // shown name of the aperture file, "" when none was read
+    std::string apertureName;  // shown name of the aperture file, "" when none was read
 };
 std::string optionsSummary(const SummaryInput& in);
 

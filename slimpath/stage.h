@@ -25,21 +25,21 @@
 namespace pcad::slimpath {
 
 struct StageContext {
-    const OptionSet& options;     // the effective options
-    const Settings& settings;     // extensions, comment, timing parameters
-    ApertureTable& apertures;     // sizes; liveCount, ordered, remappedFrom
-    ElementStore& store;          // window/append channels, work-file names, swapWorkFiles
-    const FileStats& source;      // the file as read: bounding box, elementCount
-    FileStats& changed;           // the file as written (filled by the writer)
-    ProgressLine& progress;       // beginStage / stageProgress / stageFinish
+    const OptionSet& options;  // the effective options
+    const Settings& settings;  // extensions, comment, timing parameters
+    ApertureTable& apertures;  // sizes; liveCount, ordered, remappedFrom
+    ElementStore& store;       // window/append channels, work-file names, swapWorkFiles
+    const FileStats& source;   // the file as read: bounding box, elementCount
+    FileStats& changed;        // the file as written (filled by the writer)
+    ProgressLine& progress;    // beginStage / stageProgress / stageFinish
 
     // From the reader: 2 per line, 1 per flash.
     std::int32_t pointCount = 0;
 
     // Set by the stage.
-    std::int32_t captureDistance = 0;   // computed by the stage before its passes
-    std::int32_t removedCount = 0;      // elements deleted by the passes
-    std::int32_t chainStart = 0;        // first record the writer emits (0: record 1)
+    std::int32_t captureDistance = 0;  // computed by the stage before its passes
+    std::int32_t removedCount = 0;     // elements deleted by the passes
+    std::int32_t chainStart = 0;       // first record the writer emits (0: record 1)
 };
 
 // On entry SLIMPATH.TMP (store.files.elementFile) holds source.elementCount

@@ -58,14 +58,15 @@ inline bool round40(double v, double& out) {
 // rounded to a 6-byte real (which a double holds exactly). Small
 // differences take a double square root, which rounds alike unless it lands
 // next to a halfway point.
-__attribute__((always_inline)) inline double distance40(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+__attribute__((always_inline)) inline double distance40(std::int32_t x1, std::int32_t y1,
+                                                        std::int32_t x2, std::int32_t y2) {
     const std::int64_t ix = static_cast<std::int64_t>(x2) - x1;
     const std::int64_t iy = static_cast<std::int64_t>(y2) - y1;
     if (ix == 0 && iy == 0) {
         return 0.0;
     }
-    if (ix > -(std::int64_t{1} << 26) && ix < (std::int64_t{1} << 26) && iy > -(std::int64_t{1} << 26) &&
-        iy < (std::int64_t{1} << 26)) {
+    if (ix > -(std::int64_t{1} << 26) && ix < (std::int64_t{1} << 26) &&
+        iy > -(std::int64_t{1} << 26) && iy < (std::int64_t{1} << 26)) {
         const double sq = static_cast<double>(ix * ix + iy * iy);  // exact below 2^53
         double r;
         if (detail::round40(std::sqrt(sq), r)) {
@@ -99,7 +100,8 @@ struct PathTotal {
     std::int32_t lastX = 0, lastY = 0;
 
     static PathTotal of(const FileStats& s) {
-        return PathTotal{static_cast<double>(s.pathLength), s.pathStarted, s.pathLastX, s.pathLastY};
+        return PathTotal{static_cast<double>(s.pathLength), s.pathStarted, s.pathLastX,
+                         s.pathLastY};
     }
     void storeInto(FileStats& s) const {
         s.pathLength = length;
@@ -166,7 +168,8 @@ struct TimeEstimate {
 
     void addTravel(FileStats& s, long double d, bool converted) const {
         if (possible && d != 0.0L) {
-            s.plottingTime = round48(s.plottingTime + d / (converted ? travelSpeedConv : travelSpeed));
+            s.plottingTime =
+                round48(s.plottingTime + d / (converted ? travelSpeedConv : travelSpeed));
         }
     }
     // A drawn segment; with replaceTravel its travel time, counted before,

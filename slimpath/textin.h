@@ -12,7 +12,7 @@
 namespace pcad::slimpath {
 
 class TextReader {
-public:
+  public:
     TextReader(std::uint8_t* buffer, std::size_t size) : buf_(buffer), size_(size) {}
     // Opens the file ("Не могу прочитать" when that fails).
     void open(std::string_view path);
@@ -20,7 +20,7 @@ public:
     bool nextLine(std::string& line);
     void close() { file_.close(false); }
 
-private:
+  private:
     int nextByte();
     std::uint8_t* buf_;
     std::size_t size_;

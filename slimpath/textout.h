@@ -13,7 +13,7 @@
 namespace pcad::slimpath {
 
 class TextWriter {
-public:
+  public:
     explicit TextWriter(std::uint8_t* buffer) : buf_(buffer) {}
 
     void create(std::string_view path);
@@ -49,7 +49,7 @@ public:
     void abandon();
     bool isOpen() const { return file_.isOpen(); }
 
-private:
+  private:
     void writeBlock();
     void writeDirect(std::string_view s);
     std::uint8_t* buf_;

@@ -12,7 +12,9 @@ long double unitFactor(LengthUnit from, LengthUnit to) {
     if (from == to) {
         return 1.0L;
     }
-    auto base = [](LengthUnit u) { return u == LengthUnit::Micrometre ? LengthUnit::Micrometre : LengthUnit::InchMil; };
+    auto base = [](LengthUnit u) {
+        return u == LengthUnit::Micrometre ? LengthUnit::Micrometre : LengthUnit::InchMil;
+    };
     long double f = 1.0L;
     if (base(from) == LengthUnit::InchMil && base(to) == LengthUnit::Micrometre) {
         f = roundToReal48(25.4L);
@@ -70,8 +72,7 @@ std::int32_t AxisTransform::applySlow(std::int32_t v) const {
 
 int remapAperture(ApertureTable& table, int d, long double apertureScale) {
     const int t = table.typeOf(d);
-    const long double target =
-        roundHalfEven(truncateTowardZero(table.sizeOf(d)) * apertureScale);
+    const long double target = roundHalfEven(truncateTowardZero(table.sizeOf(d)) * apertureScale);
     int kept = 0;
     long double best = 0.0L;
     for (int i = kFirstDcode; i <= table.highestDcode && i <= kLastDcode; ++i) {

@@ -1,9 +1,9 @@
 // Rules of slimpath that are easiest to pin down from inside.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "common/cp866.h"
 #include "common/real48.h"
@@ -23,7 +23,9 @@
 namespace pcad::slimpath {
 namespace {
 
-std::string u(const std::string& cp866) { return cp866ToConsoleUtf8(cp866); }
+std::string u(const std::string& cp866) {
+    return cp866ToConsoleUtf8(cp866);
+}
 
 TEST(SlimpathText, CoordinateNumbers) {
     const struct {
@@ -31,8 +33,13 @@ TEST(SlimpathText, CoordinateNumbers) {
         unsigned digits;
         const char* text;
     } cases[] = {
-        {5, 6, "000005"}, {-5, 6, "-00005"}, {123, 0, "123"}, {123, 2, "123"},
-        {0, 0, "0"},      {0, 3, "000"},     {-2147483647 - 1, 0, "-2147483648"},
+        {5, 6, "000005"},
+        {-5, 6, "-00005"},
+        {123, 0, "123"},
+        {123, 2, "123"},
+        {0, 0, "0"},
+        {0, 3, "000"},
+        {-2147483647 - 1, 0, "-2147483648"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatCoordinate(c.v, c.digits), c.text) << c.v << " " << c.digits;
@@ -51,8 +58,8 @@ TEST(SlimpathText, ThousandsTimesAndRatios) {
     EXPECT_EQ(u(timeText(3600)), "1 час. ");
     EXPECT_EQ(u(timeText(0)), "0 сек.");
     EXPECT_EQ(ratioText(0, 5, 1), std::string(24, ' ') + " (0%)");
-    EXPECT_EQ(ratioText(200, 101, 3), std::string(21, ' ') + " (50%)");   // 50.5 -> 50
-    EXPECT_EQ(ratioText(200, 103, 3), std::string(21, ' ') + " (52%)");   // 51.5 -> 52
+    EXPECT_EQ(ratioText(200, 101, 3), std::string(21, ' ') + " (50%)");  // 50.5 -> 50
+    EXPECT_EQ(ratioText(200, 103, 3), std::string(21, ' ') + " (52%)");  // 51.5 -> 52
     EXPECT_EQ(ratioText(3, 3, 40), " (100%)");
     EXPECT_EQ(summaryNumber(0.25L), "0.25");
     EXPECT_EQ(summaryNumber(13.0L), "13");
@@ -68,7 +75,8 @@ TEST(SlimpathText, ThousandsTimesAndRatios) {
 
 TEST(SlimpathOptions, ValuesTheParserStores) {
     OptionSet o;
-    ASSERT_TRUE(parseOptions("B.GBR -s2 -SY3 -OX12.6 -oy12.5 -FG4+CL -SA -MI -MV -R2 -RI -WM -DD -Q0.5", o, true, true));
+    ASSERT_TRUE(parseOptions(
+        "B.GBR -s2 -SY3 -OX12.6 -oy12.5 -FG4+CL -SA -MI -MV -R2 -RI -WM -DD -Q0.5", o, true, true));
     EXPECT_EQ(o.scaleX, 2.0L);
     EXPECT_EQ(o.scaleY, 3.0L);
     EXPECT_EQ(o.offsetX, 13.0L);
@@ -127,9 +135,19 @@ TEST(SlimpathTransforms, UnitFactorsAndCoordinates) {
         long double offset, scale;
         std::int32_t in, out;
     } cases[] = {
-        {10, 2, 5, 30}, {0, 0.5L, 5, 2}, {0, 0.5L, 7, 4}, {-10, 1, 5, -5}, {0, unitFactor(I, M), 100, 2540},
-        {0, unitFactor(I, M), 1, 25}, {0, unitFactor(R, I), 1000, 984}, {0, 0.5L, -5, -2}, {0, 0.5L, -7, -4},
-        {0.5L, 1, 2, 2}, {0.5L, 1, -3, -2}, {-0.5L, 1, 0, 0}, {0, 1.5L, 2147483647, -1073741826},
+        {10, 2, 5, 30},
+        {0, 0.5L, 5, 2},
+        {0, 0.5L, 7, 4},
+        {-10, 1, 5, -5},
+        {0, unitFactor(I, M), 100, 2540},
+        {0, unitFactor(I, M), 1, 25},
+        {0, unitFactor(R, I), 1000, 984},
+        {0, 0.5L, -5, -2},
+        {0, 0.5L, -7, -4},
+        {0.5L, 1, 2, 2},
+        {0.5L, 1, -3, -2},
+        {-0.5L, 1, 0, 0},
+        {0, 1.5L, 2147483647, -1073741826},
     };
     for (const auto& c : cases) {
         EXPECT_EQ((AxisTransform{c.offset, c.scale}).apply(c.in), c.out) << c.in;
@@ -174,16 +192,24 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
     std::mt19937_64 rng(7);
     for (int i = 0; i < 200000; ++i) {
         const int shift = static_cast<int>(rng() % 31);
-        const auto x1 = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
-        const auto y1 = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
+        const auto x1 = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
+        const auto y1 = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
         const auto x2 = static_cast<std::int32_t>(rng());
-        const auto y2 = i % 3 == 0 ? y1 : static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
+        const auto y2 =
+            i % 3 == 0 ? y1
+                       : static_cast<std::int32_t>(
+                             static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
         const long double dx = static_cast<long double>(static_cast<std::int64_t>(x2) - x1);
         const long double dy = static_cast<long double>(static_cast<std::int64_t>(y2) - y1);
         const long double want = roundToReal48(std::sqrt(dx * dx + dy * dy));
-        ASSERT_EQ(static_cast<long double>(distance40(x1, y1, x2, y2)), want) << x1 << " " << y1 << " " << x2 << " " << y2;
+        ASSERT_EQ(static_cast<long double>(distance40(x1, y1, x2, y2)), want)
+            << x1 << " " << y1 << " " << x2 << " " << y2;
         const long double a = roundToReal48(static_cast<long double>(rng() % 100000000) * 1.37L);
-        ASSERT_EQ(static_cast<long double>(sum40(static_cast<double>(a), static_cast<double>(want))), roundToReal48(a + want));
+        ASSERT_EQ(
+            static_cast<long double>(sum40(static_cast<double>(a), static_cast<double>(want))),
+            roundToReal48(a + want));
         const long double v = static_cast<long double>(static_cast<std::int64_t>(rng())) / 7.0L;
         ASSERT_EQ(round48(v), roundToReal48(v)) << static_cast<double>(v);
     }
@@ -191,11 +217,16 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
     for (int i = 0; i < 100000; ++i) {
         const auto v = static_cast<std::int32_t>(rng());
         const long double scale = roundToReal48(static_cast<long double>(rng() % 100000) / 997.0L);
-        const long double offset = static_cast<long double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000);
+        const long double offset =
+            static_cast<long double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000);
         const AxisTransform t{offset, scale};
-        std::int32_t want = truncToInt32Wrapped(roundToReal48(static_cast<long double>(v) + offset));
-        want = scale == 1.0L ? want : roundToInt32Wrapped(roundToReal48(static_cast<long double>(want) * scale));
-        ASSERT_EQ(t.apply(v), want) << v << " " << static_cast<double>(scale) << " " << static_cast<double>(offset);
+        std::int32_t want =
+            truncToInt32Wrapped(roundToReal48(static_cast<long double>(v) + offset));
+        want = scale == 1.0L
+                   ? want
+                   : roundToInt32Wrapped(roundToReal48(static_cast<long double>(want) * scale));
+        ASSERT_EQ(t.apply(v), want)
+            << v << " " << static_cast<double>(scale) << " " << static_cast<double>(offset);
     }
     // Exact halves go away from zero.
     const long double half = 1.0L + std::ldexp(1.0L, -40);
@@ -220,11 +251,14 @@ TEST(SlimpathSummary, TwoColumnsAndTheClosingLineEnd) {
     o.informationOnly = true;
     Settings st;
     SummaryInput in{&o, &st, ""};
-    const std::string head = "\r\n______________________________ Ключи _________________________________\r\n";
-    EXPECT_EQ(u(optionsSummary(in)), head + "Абсолютный режим                  \n" + std::string(70, '_') + "\n");
-    in.apertureName = "BOARD.GAP";
+    const std::string head =
+        "\r\n______________________________ Ключи _________________________________\r\n";
     EXPECT_EQ(u(optionsSummary(in)),
-              head + "Абсолютный режим                  Апертуры: BOARD.GAP\n" + std::string(70, '_') + "\n");
+              head + "Абсолютный режим                  \n" + std::string(70, '_') + "\n");
+    in.apertureName = "BOARD.GAP";
+    EXPECT_EQ(u(optionsSummary(in)), head +
+                                         "Абсолютный режим                  Апертуры: BOARD.GAP\n" +
+                                         std::string(70, '_') + "\n");
     OptionSet full;
     full.rotation = 1;
     const std::string s = u(optionsSummary(SummaryInput{&full, &st, ""}));
@@ -265,22 +299,29 @@ TEST(SlimpathReport, ColumnsAndRatios) {
     FileStats src, chg;
     ReportInput in{ModeFull, &o, false, &src, &chg};
     const std::string r = u(fileReport(in));
-    EXPECT_NE(r.find(row("Размер         : 0x0 р. м.дюй.", "0x0 р. м.дюй.")), std::string::npos) << r;
-    EXPECT_NE(r.find(row("Число элементов: 0", "0" + std::string(24, ' ') + " (0%)")), std::string::npos) << r;
+    EXPECT_NE(r.find(row("Размер         : 0x0 р. м.дюй.", "0x0 р. м.дюй.")), std::string::npos)
+        << r;
+    EXPECT_NE(r.find(row("Число элементов: 0", "0" + std::string(24, ' ') + " (0%)")),
+              std::string::npos)
+        << r;
     src.pathLength = 1234567;
     chg.pathLength = 617284;
     src.plottingTime = 125.9L;
     chg.plottingTime = 62.2L;
     in.timePossible = true;
     const std::string t = u(fileReport(in));
-    EXPECT_NE(t.find(row("Длина пути     : 1,234,567 р. м.дюй.", "617,284 р. м.дюй.        (50%)")), std::string::npos) << t;
-    EXPECT_NE(t.find(row("Время вывода   : 2 мин. 5 сек.", "1 мин. 2 сек.            (50%)")), std::string::npos) << t;
+    EXPECT_NE(t.find(row("Длина пути     : 1,234,567 р. м.дюй.", "617,284 р. м.дюй.        (50%)")),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find(row("Время вывода   : 2 мин. 5 сек.", "1 мин. 2 сек.            (50%)")),
+              std::string::npos)
+        << t;
     in.mode = ModeReport;
     EXPECT_EQ(u(fileReport(in)).find("ИСХОДНЫЙ"), std::string::npos);
 }
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         store.allocate();
         store.files.elementFile = dir.file("SLIMPATH.TMP");

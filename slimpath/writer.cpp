@@ -9,7 +9,7 @@ namespace pcad::slimpath {
 namespace {
 
 class Writer {
-public:
+  public:
     explicit Writer(WriterJob& j) : job_(j), out_(*j.output), chg_(*j.changed), est_(*j.estimate) {
         if (j.format.cr) {
             eol_ += '\r';
@@ -23,7 +23,7 @@ public:
     // The changed path length, kept here while writing.
     PathTotal path_;
 
-private:
+  private:
     void number(std::int32_t v) {
         char* at = out_.reserve(12 + job_.format.digitCount);
         out_.commit(formatCoordinate(v, job_.format.digitCount, at));
@@ -36,11 +36,15 @@ private:
         const bool both = job_.format.bothCoordinates;
         if (!(x == lastX_ && !both && !first_)) {
             out_.put('X');
-            number(absolute ? x : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) - static_cast<std::uint32_t>(lastX_)));
+            number(absolute ? x
+                            : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                                        static_cast<std::uint32_t>(lastX_)));
         }
         if (!(y == lastY_ && !both && !first_)) {
             out_.put('Y');
-            number(absolute ? y : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) - static_cast<std::uint32_t>(lastY_)));
+            number(absolute ? y
+                            : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
+                                                        static_cast<std::uint32_t>(lastY_)));
         }
     }
     void block(std::string_view s) {
@@ -141,7 +145,8 @@ void writeElements(WriterJob& job) {
                 win.advance(kRecordSize);
                 ++written;
                 idle = 0;
-                if (successor != LinkNone && successor != current + 1 && successor >= 1 && successor <= records) {
+                if (successor != LinkNone && successor != current + 1 && successor >= 1 &&
+                    successor <= records) {
                     current = successor;
                     rec = win.readRecord(current);
                     successor = rec.link;
@@ -186,7 +191,8 @@ void writeElements(WriterJob& job) {
     job.progress->stageFinish();
 }
 
-void replaceInput(const std::string& input, WorkFiles& files, bool backup, const std::string& backupExtension) {
+void replaceInput(const std::string& input, WorkFiles& files, bool backup,
+                  const std::string& backupExtension) {
     std::string backupName;
     if (backup) {
         backupName = platform::replaceExtension(input, backupExtension);

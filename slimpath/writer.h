@@ -21,8 +21,8 @@ struct WriterJob {
     const TimeEstimate* estimate = nullptr;
     ProgressLine* progress = nullptr;
     FormatSpec format;
-    std::int32_t liveCount = 0;     // elementCount - removedCount
-    std::int32_t chainStart = 0;    // first record to write when above 1
+    std::int32_t liveCount = 0;   // elementCount - removedCount
+    std::int32_t chainStart = 0;  // first record to write when above 1
 };
 
 // Reads SLIMPATH.TMP, writes SLIMPATH.TM2 (closed, on disk), deletes
@@ -32,6 +32,7 @@ void writeElements(WriterJob& job);
 // Puts SLIMPATH.TM2 in the place of the input; with a backup extension the
 // old input becomes the backup copy. The input is never missing: the new
 // file takes its name by one rename over it.
-void replaceInput(const std::string& input, WorkFiles& files, bool backup, const std::string& backupExtension);
+void replaceInput(const std::string& input, WorkFiles& files, bool backup,
+                  const std::string& backupExtension);
 
 }  // namespace pcad::slimpath

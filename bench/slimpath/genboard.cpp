@@ -15,7 +15,9 @@ struct Lcg {
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<std::uint32_t>(s >> 33);
     }
-    int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1)); }
+    int range(int lo, int hi) {
+        return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1));
+    }
 };
 
 }  // namespace
@@ -43,9 +45,7 @@ int main(int argc, char** argv) {
     static const int kPadCodes[] = {70, 71, 20, 21, 22, 23};
     const int extent = 400000;
     long long written = 0;
-    auto put = [&](const char* fmt, auto... args) {
-        written += std::fprintf(gbr, fmt, args...);
-    };
+    auto put = [&](const char* fmt, auto... args) { written += std::fprintf(gbr, fmt, args...); };
     while (written < target) {
         const int what = rng.range(0, 9);
         if (what < 4) {  // a row of pads
@@ -70,8 +70,14 @@ int main(int argc, char** argv) {
             const int n = rng.range(2, 30);
             for (int i = 0; i < n; ++i) {
                 switch (rng.range(0, 3)) {
-                    case 0: x += rng.range(-3000, 3000); put("X%dD01*\r\n", x); break;
-                    case 1: y += rng.range(-3000, 3000); put("Y%dD01*\r\n", y); break;
+                    case 0:
+                        x += rng.range(-3000, 3000);
+                        put("X%dD01*\r\n", x);
+                        break;
+                    case 1:
+                        y += rng.range(-3000, 3000);
+                        put("Y%dD01*\r\n", y);
+                        break;
                     default: {
                         const int d = rng.range(-2000, 2000);
                         x += d;

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OptionSet options;
     std::vector<std::uint8_t> buffer(4096);
     try {
-        const std::string error = readApertureFile(gap, table, options, buffer.data(), buffer.size());
+        const std::string error =
+            readApertureFile(gap, table, options, buffer.data(), buffer.size());
         (void)error;
         computeApertureSizes(table);
     } catch (const Failure&) {

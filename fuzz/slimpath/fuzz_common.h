@@ -26,8 +26,8 @@ inline const std::string& scratch() {
 
 inline std::string writeInput(const char* name, const std::uint8_t* data, std::size_t size) {
     const std::string path = scratch() + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
 }
 
