@@ -209,19 +209,33 @@ void readLoop(ReaderJob& job) {
         }
     };
     auto writeNumber = [&](std::int32_t v, unsigned digits) SP_INLINE {
-        char text[300];
-        out->write(std::string_view(text, formatCoordinate(v, digits, text)));
+        char* at = out->reserve(12 + digits);
+        out->commit(formatCoordinate(v, digits, at));
     };
+    // The last coordinate written anew while streaming, so that completing
+    // the point need not transform it again.
+    std::int32_t shownRawX = 0, shownX = tx.apply(0);
+    std::int32_t shownRawY = 0, shownY = ty.apply(0);
     auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t) SP_INLINE {
         const std::int32_t before = raw;
         raw = absolute ? v
                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) +
                                                    static_cast<std::uint32_t>(v));
         if constexpr (kStream) {
-            const std::int32_t shown =
-                absolute ? t.apply(raw)
-                         : t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
-                                                             static_cast<std::uint32_t>(before)));
+            std::int32_t shown;
+            if (absolute) {
+                shown = t.apply(raw);
+                if (&raw == &rawX) {
+                    shownRawX = raw;
+                    shownX = shown;
+                } else {
+                    shownRawY = raw;
+                    shownY = shown;
+                }
+            } else {
+                shown = t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
+                                                          static_cast<std::uint32_t>(before)));
+            }
             if (!mOnLine) {
                 writeNumber(shown, src.format.digitCount);
             }
@@ -251,8 +265,13 @@ void readLoop(ReaderJob& job) {
         }
         src.extendX(rawX);
         src.extendY(rawY);
-        curX = plainX ? rawX : tx.applySlow(rawX);
-        curY = plainY ? rawY : ty.applySlow(rawY);
+        if constexpr (kStream) {
+            curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applySlow(rawX);
+            curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applySlow(rawY);
+        } else {
+            curX = plainX ? rawX : tx.applySlow(rawX);
+            curY = plainY ? rawY : ty.applySlow(rawY);
+        }
         if constexpr (kStream) {
             const double dc = chgPath.add(curX, curY);
             if (timed && dState != 0) {

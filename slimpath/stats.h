@@ -166,7 +166,8 @@ struct TimeEstimate {
         return e;
     }
 
-    void addTravel(FileStats& s, long double d, bool converted) const {
+    __attribute__((always_inline)) void addTravel(FileStats& s, long double d,
+                                                  bool converted) const {
         if (possible && d != 0.0L) {
             s.plottingTime =
                 round48(s.plottingTime + d / (converted ? travelSpeedConv : travelSpeed));
@@ -174,7 +175,8 @@ struct TimeEstimate {
     }
     // A drawn segment; with replaceTravel its travel time, counted before,
     // is taken back.
-    void addDrawing(FileStats& s, long double d, bool converted, bool replaceTravel) const {
+    __attribute__((always_inline)) void addDrawing(FileStats& s, long double d, bool converted,
+                                                   bool replaceTravel) const {
         if (possible && d != 0.0L) {
             long double t = s.plottingTime + d / (converted ? drawSpeedConv : drawSpeed);
             if (replaceTravel) {
@@ -183,12 +185,12 @@ struct TimeEstimate {
             s.plottingTime = round48(t);
         }
     }
-    void addFlash(FileStats& s) const {
+    __attribute__((always_inline)) void addFlash(FileStats& s) const {
         if (possible) {
             s.plottingTime = round48(s.plottingTime + flashTime);
         }
     }
-    void addApertureChange(FileStats& s) const {
+    __attribute__((always_inline)) void addApertureChange(FileStats& s) const {
         if (possible) {
             s.plottingTime = round48(s.plottingTime + changeTime);
         }

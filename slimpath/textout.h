@@ -62,25 +62,37 @@ class TextWriter {
 // text, sign included, has `digits` characters. Writes into out (at least
 // 12 + digits bytes) and returns the length.
 inline std::size_t formatCoordinate(std::int32_t v, unsigned digits, char* out) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char tmp[12];
-    std::size_t n = 0;
+    std::size_t n = 12;
     std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    do {
-        tmp[n++] = static_cast<char>('0' + mag % 10);
-        mag /= 10;
-    } while (mag != 0);
+    while (mag >= 100) {
+        const std::uint32_t r = mag % 100;
+        mag /= 100;
+        tmp[--n] = kPairs[2 * r + 1];
+        tmp[--n] = kPairs[2 * r];
+    }
+    if (mag >= 10) {
+        tmp[--n] = kPairs[2 * mag + 1];
+        tmp[--n] = kPairs[2 * mag];
+    } else {
+        tmp[--n] = static_cast<char>('0' + mag);
+    }
     std::size_t len = 0;
     if (v < 0) {
         out[len++] = '-';
     }
-    while (len + n < digits) {
+    const std::size_t count = 12 - n;
+    while (len + count < digits) {
         out[len++] = '0';
     }
-    while (n > 0) {
-        out[len++] = tmp[--n];
-    }
-    return len;
+    std::memcpy(out + len, tmp + n, count);
+    return len + count;
 }
+
 std::string formatCoordinate(std::int32_t v, unsigned digits);
 
 }  // namespace pcad::slimpath
