@@ -1,6 +1,7 @@
 #include "slimpath/flow.h"
 
 #include <memory>
+#include <new>
 
 #include "common/cp866.h"
 #include "common/real48.h"
@@ -296,6 +297,12 @@ int runSlimpath(const std::vector<std::string>& args) {
         }
         platform::err(f.afterBell);
         code = f.exitCode;
+    } catch (const std::bad_alloc&) {
+        r.progress.stopClock();
+        r.progress.clear();
+        platform::err("Мало памяти!\n"_cp866);
+        platform::bell(platform::Stream::Err);
+        code = 1;
     }
     r.cleanUp();
     return code;

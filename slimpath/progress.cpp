@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 
 #include "common/cp866.h"
 #include "platform/clock.h"
@@ -120,22 +121,27 @@ void ProgressLine::startClock() {
     clock_ = std::make_unique<Clock>();
     Clock* c = clock_.get();
     clockStart_ = platform::systemClock().seconds();
-    c->thread = std::thread([this, c] {
-        long shown = -1;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!c->stop) {
-            const long elapsed = static_cast<long>(platform::systemClock().seconds() - clockStart_);
-            if (elapsed != shown) {
-                shown = elapsed;
-                char text[32];
-                std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", elapsed / 3600 % 100,
-                              elapsed / 60 % 60, elapsed % 60);
-                clockText_ = text;
-                redraw();
+    try {
+        c->thread = std::thread([this, c] {
+            long shown = -1;
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!c->stop) {
+                const long elapsed =
+                    static_cast<long>(platform::systemClock().seconds() - clockStart_);
+                if (elapsed != shown) {
+                    shown = elapsed;
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", elapsed / 3600 % 100,
+                                  elapsed / 60 % 60, elapsed % 60);
+                    clockText_ = text;
+                    redraw();
+                }
+                c->wake.wait_for(lock, std::chrono::milliseconds(100));
             }
-            c->wake.wait_for(lock, std::chrono::milliseconds(100));
-        }
-    });
+        });
+    } catch (const std::system_error&) {
+        clock_.reset();  // no clock then; the run goes on
+    }
 }
 
 void ProgressLine::stopClock() {
