@@ -1,7 +1,9 @@
 // Generates a board in the strict Gerber dialect, deterministically: pads
 // (flashes), traces (lines with bends), outlines (closed rectangles) and
 // several D-codes, with its aperture file. Usage:
-//   slimpath_genboard BOARD.GBR BOARD.GAP SIZE_IN_BYTES [SEED]
+//   slimpath_genboard BOARD.GBR BOARD.GAP SIZE_IN_BYTES [SEED [EXTENT]]
+// EXTENT (default 400000) is the side of the square the elements start in;
+// pad pitch, trace steps and outline sizes scale with it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,8 @@ struct Lcg {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s BOARD.GBR BOARD.GAP SIZE_IN_BYTES [SEED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BOARD.GBR BOARD.GAP SIZE_IN_BYTES [SEED [EXTENT]]\n",
+                     argv[0]);
         return 2;
     }
     const long long target = std::atoll(argv[3]);
@@ -43,7 +46,15 @@ int main(int argc, char** argv) {
     std::fprintf(gap, "2 60 60\r\n2 60 40\r\n1 50 50\r\n1 70 70\r\n3 62 62\r\n2 80 120\r\n");
     static const int kTraceCodes[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     static const int kPadCodes[] = {70, 71, 20, 21, 22, 23};
-    const int extent = 400000;
+    const int extent = argc > 5 ? std::atoi(argv[5]) : 400000;
+    if (extent < 1000) {
+        std::fprintf(stderr, "genboard: the extent must be at least 1000\n");
+        return 2;
+    }
+    // Lengths scale with the extent (400000 gives the sizes as written).
+    auto scaled = [extent](int v) {
+        return static_cast<int>(static_cast<long long>(v) * extent / 400000);
+    };
     long long written = 0;
     auto put = [&](const char* fmt, auto... args) { written += std::fprintf(gbr, fmt, args...); };
     while (written < target) {
@@ -56,10 +67,10 @@ int main(int argc, char** argv) {
             put("X%dY%dD03*\r\n", x, y);
             for (int i = 1; i < n; ++i) {
                 if (vertical) {
-                    y += 100;
+                    y += scaled(100) > 0 ? scaled(100) : 1;
                     put("Y%dD03*\r\n", y);
                 } else {
-                    x += 100;
+                    x += scaled(100) > 0 ? scaled(100) : 1;
                     put("X%dD03*\r\n", x);
                 }
             }
@@ -71,15 +82,15 @@ int main(int argc, char** argv) {
             for (int i = 0; i < n; ++i) {
                 switch (rng.range(0, 3)) {
                     case 0:
-                        x += rng.range(-3000, 3000);
+                        x += scaled(rng.range(-3000, 3000));
                         put("X%dD01*\r\n", x);
                         break;
                     case 1:
-                        y += rng.range(-3000, 3000);
+                        y += scaled(rng.range(-3000, 3000));
                         put("Y%dD01*\r\n", y);
                         break;
                     default: {
-                        const int d = rng.range(-2000, 2000);
+                        const int d = scaled(rng.range(-2000, 2000));
                         x += d;
                         y += d;
                         put("X%dY%dD01*\r\n", x, y);
@@ -89,7 +100,7 @@ int main(int argc, char** argv) {
         } else {  // an outline
             put("G54D10*\r\n");
             const int x = rng.range(0, extent), y = rng.range(0, extent);
-            const int w = rng.range(1000, 30000), h = rng.range(1000, 30000);
+            const int w = scaled(rng.range(1000, 30000)), h = scaled(rng.range(1000, 30000));
             put("X%dY%dD02*\r\n", x, y);
             put("X%dD01*\r\n", x + w);
             put("Y%dD01*\r\n", y + h);
