@@ -259,9 +259,13 @@ void readLoop(ReaderJob& job) {
         } else {
             (void)alone;
         }
-        const double d = srcPath.add(rawX, rawY);
-        if (timed && dState != 0) {
-            est.addTravel(src, d, false);
+        if (timed) {
+            const double d = srcPath.add(rawX, rawY);
+            if (dState != 0) {
+                est.addTravel(src, d, false);
+            }
+        } else {
+            srcPath.addLater(rawX, rawY);
         }
         src.extendX(rawX);
         src.extendY(rawY);
@@ -273,9 +277,13 @@ void readLoop(ReaderJob& job) {
             curY = plainY ? rawY : ty.applySlow(rawY);
         }
         if constexpr (kStream) {
-            const double dc = chgPath.add(curX, curY);
-            if (timed && dState != 0) {
-                est.addTravel(chg, dc, true);
+            if (timed) {
+                const double dc = chgPath.add(curX, curY);
+                if (dState != 0) {
+                    est.addTravel(chg, dc, true);
+                }
+            } else {
+                chgPath.addLater(curX, curY);
             }
             chg.extendX(curX);
             chg.extendY(curY);

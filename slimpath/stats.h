@@ -100,10 +100,15 @@ struct PathTotal {
     std::int32_t lastX = 0, lastY = 0;
 
     static PathTotal of(const FileStats& s) {
-        return PathTotal{static_cast<double>(s.pathLength), s.pathStarted, s.pathLastX,
-                         s.pathLastY};
+        PathTotal t;
+        t.length = static_cast<double>(s.pathLength);
+        t.started = s.pathStarted;
+        t.lastX = s.pathLastX;
+        t.lastY = s.pathLastY;
+        return t;
     }
-    void storeInto(FileStats& s) const {
+    void storeInto(FileStats& s) {
+        flush();
         s.pathLength = length;
         s.pathStarted = started;
         s.pathLastX = lastX;
@@ -124,6 +129,49 @@ struct PathTotal {
         lastY = y;
         return d;
     }
+
+    // Like add, when nobody needs the distance at once: small steps are
+    // kept as squares and summed a batch at a time, in the same order, so
+    // that the square roots of a batch overlap.
+    __attribute__((always_inline)) void addLater(std::int32_t x, std::int32_t y) {
+        if (started) {
+            const std::int64_t ix = static_cast<std::int64_t>(x) - lastX;
+            const std::int64_t iy = static_cast<std::int64_t>(y) - lastY;
+            if (ix > -(std::int64_t{1} << 26) && ix < (std::int64_t{1} << 26) &&
+                iy > -(std::int64_t{1} << 26) && iy < (std::int64_t{1} << 26)) {
+                squares[count++] = ix * ix + iy * iy;
+                if (count == kBatch) {
+                    flush();
+                }
+            } else {
+                flush();
+                const double d = distance40(lastX, lastY, x, y);
+                length = sum40(length, d);
+            }
+        }
+        started = true;
+        lastX = x;
+        lastY = y;
+    }
+    // Sums the kept squares' distances.
+    void flush() {
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t sq = squares[i];
+            if (sq == 0) {
+                continue;
+            }
+            double d;
+            if (!detail::round40(std::sqrt(static_cast<double>(sq)), d)) {
+                d = static_cast<double>(round48(std::sqrt(static_cast<long double>(sq))));
+            }
+            length = sum40(length, d);
+        }
+        count = 0;
+    }
+
+    static constexpr int kBatch = 64;
+    int count = 0;
+    std::int64_t squares[kBatch];
 };
 
 inline long double sum48(long double a, long double b) {

@@ -52,9 +52,13 @@ class Writer {
         out_.write(eol_);
     }
     void travelTo(std::int32_t x, std::int32_t y) {
-        const double d = path_.add(x, y);
-        if (!first_) {
-            est_.addTravel(chg_, d, true);
+        if (est_.possible) {
+            const double d = path_.add(x, y);
+            if (!first_) {
+                est_.addTravel(chg_, d, true);
+            }
+        } else {
+            path_.addLater(x, y);
         }
         first_ = false;
         lastX_ = x;
@@ -105,9 +109,11 @@ void Writer::element(const ElementRecord& r) {
     coordinates(r.x2, r.y2);
     block(drawState_ == 1 ? "*" : "D01*");
     drawState_ = 1;
-    const double d = path_.add(r.x2, r.y2);
     if (est_.possible) {
+        const double d = path_.add(r.x2, r.y2);
         est_.addDrawing(chg_, d, true, false);
+    } else {
+        path_.addLater(r.x2, r.y2);
     }
     lastX_ = r.x2;
     lastY_ = r.y2;
