@@ -228,6 +228,20 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
         ASSERT_EQ(t.apply(v), want)
             << v << " " << static_cast<double>(scale) << " " << static_cast<double>(offset);
     }
+    // A total summed a batch at a time is the total summed step by step.
+    PathTotal now, later;
+    for (int i = 0; i < 5000; ++i) {
+        const int spread = i % 97 == 0 ? 2000000000 : 100000;
+        const auto x = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL * spread)) - spread);
+        const auto y = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL * spread)) - spread);
+        now.add(x, y);
+        later.addLater(x, y);
+    }
+    FileStats a, b;
+    now.storeInto(a);
+    later.storeInto(b);
+    EXPECT_EQ(a.pathLength, b.pathLength);
+    EXPECT_GT(a.pathLength, 0.0L);
     // Exact halves go away from zero.
     const long double half = 1.0L + std::ldexp(1.0L, -40);
     EXPECT_EQ(round48(half), roundToReal48(half));
