@@ -447,7 +447,8 @@ void readLoop(ReaderJob& job) {
                                 q += neg ? 1 : 0;
                                 const std::uint8_t* const digits = q;
                                 std::uint64_t mag = 0;
-                                if (end - q >= 8) {
+                                bool digitsEnded = false;  // *q is known not to be a digit
+                                if (end - q >= 9) {
                                     // Eight bytes at once: how many digits lead, and their value.
                                     std::uint64_t w;
                                     std::memcpy(&w, q, 8);
@@ -464,14 +465,19 @@ void readLoop(ReaderJob& job) {
                                         mag = v;
                                         q += n;
                                     }
+                                    digitsEnded = n < 8;
                                 }
-                                const std::uint8_t* const stop =
-                                    end - digits > 10 ? digits + 10 : end;
-                                for (unsigned d;
-                                     q < stop && (d = static_cast<unsigned>(*q) - '0') < 10u; ++q) {
-                                    mag = mag * 10 + d;
+                                if (!digitsEnded) {
+                                    const std::uint8_t* const stop =
+                                        end - digits > 10 ? digits + 10 : end;
+                                    for (unsigned d;
+                                         q < stop && (d = static_cast<unsigned>(*q) - '0') < 10u;
+                                         ++q) {
+                                        mag = mag * 10 + d;
+                                    }
                                 }
-                                if (q > digits && q < end && !isNumberChar(*q) &&
+                                if (q > digits && q < end && *q != '-' &&
+                                    (digitsEnded || static_cast<unsigned>(*q) - '0' >= 10u) &&
                                     kSpecial[*q] == 0) {
                                     numLen = static_cast<std::size_t>(q - p);
                                     numNeg = neg;
