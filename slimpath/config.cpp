@@ -169,7 +169,7 @@ std::string ask(platform::Keyboard& kb, std::string_view prompt) {
 
 // The dialogue; returns the path of the new file.
 std::string createConfiguration(const std::string& name, ConfigJob& job) {
-    platform::Keyboard& kb = *job.keyboard;
+    platform::Keyboard& kb = job.keyboard != nullptr ? *job.keyboard : platform::standardKeyboard();
     platform::out(std::string("Файл "_cp866) + platform::shownName(name) +
                   std::string(" Не найден, создать? (Д/Н)\b\b\b"_cp866));
     for (;;) {

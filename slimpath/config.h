@@ -13,8 +13,8 @@ struct ConfigJob {
     std::string name;              // in: the first-pass name; out: the path read
     OptionSet* options = nullptr;  // the effective set
     Settings* settings = nullptr;
-    platform::Keyboard* keyboard = nullptr;
-    std::uint8_t* readBuffer = nullptr;  // first buffer
+    platform::Keyboard* keyboard = nullptr;  // nullptr: the standard keyboard, when asked
+    std::uint8_t* readBuffer = nullptr;      // first buffer
     std::size_t readBufferSize = 0;
 };
 

@@ -62,7 +62,9 @@ std::int64_t nowSeconds() {
 }
 
 int runMain(Run& r, const std::vector<std::string>& args) {
-    platform::Keyboard& kb = platform::standardKeyboard();
+    // The keyboard is taken (and a terminal set to single keys) only when
+    // something asks.
+    auto kb = []() -> platform::Keyboard& { return platform::standardKeyboard(); };
     std::string tail;
     for (const std::string& a : args) {
         if (!tail.empty()) {
@@ -88,7 +90,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     // Setup.
     const auto words = splitWords(tail);
     if (words.empty()) {
-        showUsage(kb, true);
+        showUsage(kb(), true);
         platform::out("\n");
         return 0;
     }
@@ -97,7 +99,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     }
     const bool haveInput = !r.inputName.empty();
     if (!parseOptions(tail, r.firstPass, true, haveInput)) {
-        showUsage(kb, true);
+        showUsage(kb(), true);
         platform::out("\n");
         return 2;
     }
@@ -106,7 +108,6 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         cj.name = withDefaultExtension(r.firstPass.configFile, ".CFG");
         cj.options = &r.options;
         cj.settings = &r.settings;
-        cj.keyboard = &kb;
         cj.readBuffer = r.store.buffers.first.get();
         cj.readBufferSize = kBufferSize;
         const std::string error = readConfiguration(cj);
