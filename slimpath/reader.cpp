@@ -216,7 +216,8 @@ void readLoop(ReaderJob& job) {
     // the point need not transform it again.
     std::int32_t shownRawX = 0, shownX = tx.apply(0);
     std::int32_t shownRawY = 0, shownY = ty.apply(0);
-    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t) SP_INLINE {
+    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t,
+                       char letter) SP_INLINE {
         const std::int32_t before = raw;
         raw = absolute ? v
                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) +
@@ -237,7 +238,14 @@ void readLoop(ReaderJob& job) {
                                                           static_cast<std::uint32_t>(before)));
             }
             if (!mOnLine) {
-                writeNumber(shown, src.format.digitCount);
+                // The letter too when the word was taken at once.
+                const unsigned digits = src.format.digitCount;
+                char* at = out->reserve(13 + digits);
+                std::size_t n = 0;
+                if (letter != 0) {
+                    at[n++] = letter;
+                }
+                out->commit(n + formatCoordinate(shown, digits, at + n));
             }
             pending = false;
         } else {
@@ -355,10 +363,10 @@ void readLoop(ReaderJob& job) {
     };
 
     // The ends of the X and Y words, c being the character that ended them.
-    auto endX = [&](std::uint8_t c) SP_INLINE {
+    auto endX = [&](std::uint8_t c, char letter) SP_INLINE {
         const std::int32_t v = value();
         detectLength();
-        resolve(v, rawX, tx);
+        resolve(v, rawX, tx, letter);
         resetNumber();
         ws = 'U';
         prevWord = 'X';
@@ -366,10 +374,10 @@ void readLoop(ReaderJob& job) {
             completePoint(true);
         }
     };
-    auto endY = [&]() SP_INLINE {
+    auto endY = [&](char letter) SP_INLINE {
         const std::int32_t v = value();
         detectLength();
-        resolve(v, rawY, ty);
+        resolve(v, rawY, ty, letter);
         resetNumber();
         ws = 'U';
         completePoint(prevWord != 'X');
@@ -486,17 +494,14 @@ void readLoop(ReaderJob& job) {
                                     c0 = *p;
                                     c1 = p[1];
                                     const std::uint8_t letter = c;
-                                    if constexpr (kStream) {
-                                        if (!mOnLine) {
-                                            out->put(static_cast<char>(letter));
-                                        }
-                                    }
+                                    const char shownLetter =
+                                        mOnLine ? 0 : static_cast<char>(letter);
                                     c = *q;
                                     p = q + 1;
                                     if (letter == 'X') {
-                                        endX(c);
+                                        endX(c, shownLetter);
                                     } else {
-                                        endY();
+                                        endY(shownLetter);
                                     }
                                     goto againU;
                                 }
@@ -510,9 +515,11 @@ void readLoop(ReaderJob& job) {
                                     kSpecial[p[2]] == 0) {
                                     if constexpr (kStream) {
                                         if (!mOnLine) {
-                                            out->put('D');
-                                            out->put('0');
-                                            out->put(static_cast<char>(p[1]));
+                                            char* at = out->reserve(3);
+                                            at[0] = 'D';
+                                            at[1] = '0';
+                                            at[2] = static_cast<char>(p[1]);
+                                            out->commit(3);
                                         }
                                     }
                                     dState = p[1] - '0';
@@ -544,9 +551,11 @@ void readLoop(ReaderJob& job) {
                                 // The line end after a block, and the next line begins.
                                 if constexpr (kStream) {
                                     if (!mOnLine) {
-                                        out->put('*');
-                                        out->put('\r');
-                                        out->put('\n');
+                                        char* at = out->reserve(3);
+                                        at[0] = '*';
+                                        at[1] = '\r';
+                                        at[2] = '\n';
+                                        out->commit(3);
                                     }
                                 }
                                 src.format.cr = true;
@@ -643,7 +652,7 @@ void readLoop(ReaderJob& job) {
                         takeNumber(c, p, end);
                         break;
                     }
-                    endX(c);
+                    endX(c, 0);
                     goto again;
                 }
                 case 'Y': {
@@ -652,7 +661,7 @@ void readLoop(ReaderJob& job) {
                         takeNumber(c, p, end);
                         break;
                     }
-                    endY();
+                    endY(0);
                     goto again;
                 }
                 case 'M': {
