@@ -447,6 +447,7 @@ void readLoop(ReaderJob& job) {
                     switch (c) {
                         case 'X':
                         case 'Y':
+                        wordXY:
                             if (atOnce) {
                                 // A whole word in the buffer, letter, number and the
                                 // character that ends it, is taken at once.
@@ -503,12 +504,20 @@ void readLoop(ReaderJob& job) {
                                     } else {
                                         endY(shownLetter);
                                     }
+                                    // The usual next words, without the dispatch.
+                                    if (c == 'Y') {
+                                        goto wordXY;
+                                    }
+                                    if (c == 'D') {
+                                        goto wordD;
+                                    }
                                     goto againU;
                                 }
                             }
                             ws = static_cast<char>(c);
                             break;
                         case 'D':
+                        wordD:
                             if (atOnce) {
                                 if (end - p > 2 && p[0] == '0' &&
                                     static_cast<unsigned>(p[1]) - '1' < 3u && !isNumberChar(p[2]) &&
@@ -526,6 +535,9 @@ void readLoop(ReaderJob& job) {
                                     prevWord = 'D';
                                     c = p[2];
                                     p += 3;
+                                    if (c == '*') {
+                                        goto blockEnd;
+                                    }
                                     goto againU;
                                 }
                             }
@@ -539,6 +551,7 @@ void readLoop(ReaderJob& job) {
                             mOnLine = true;
                             break;
                         case '*': {
+                        blockEnd:
                             endBlock();
                             const auto done = static_cast<std::int64_t>(
                                 base + static_cast<std::uint64_t>(p - buf));
