@@ -125,6 +125,19 @@ struct FileStats {
     bool pathStarted = false;
     std::int32_t pathLastX = 0, pathLastY = 0;
 
+    // Both axes at once, as every point does: the first point sets the box,
+    // later ones widen it.
+    void extend(std::int32_t x, std::int32_t y) {
+        if (minXValid && minYValid && maxXValid && maxYValid) {
+            minX = x < minX ? x : minX;
+            maxX = x > maxX ? x : maxX;
+            minY = y < minY ? y : minY;
+            maxY = y > maxY ? y : maxY;
+        } else {
+            extendX(x);
+            extendY(y);
+        }
+    }
     void extendX(std::int32_t x) {
         if (!minXValid || x < minX) {
             minX = x;

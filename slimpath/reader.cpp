@@ -275,8 +275,7 @@ void readLoop(ReaderJob& job) {
         } else {
             srcPath.addLater(rawX, rawY);
         }
-        src.extendX(rawX);
-        src.extendY(rawY);
+        src.extend(rawX, rawY);
         if constexpr (kStream) {
             curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applySlow(rawX);
             curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applySlow(rawY);
@@ -293,8 +292,7 @@ void readLoop(ReaderJob& job) {
             } else {
                 chgPath.addLater(curX, curY);
             }
-            chg.extendX(curX);
-            chg.extendY(curY);
+            chg.extend(curX, curY);
         }
     };
     auto selectAperture = [&](std::int32_t v) SP_INLINE {

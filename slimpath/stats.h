@@ -52,6 +52,18 @@ inline bool round40(double v, double& out) {
     std::memcpy(&out, &b, 8);
     return true;
 }
+// round40 for values known to lie well inside the 6-byte range (distances
+// of small steps, sums of them): only the halfway test remains.
+inline bool round40InRange(double v, double& out) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, 8);
+    if (static_cast<unsigned>(b & 0x1FFF) - 0x0FFFu <= 2u) {
+        return false;
+    }
+    b = (b + 0x1000) & ~std::uint64_t{0x1FFF};
+    std::memcpy(&out, &b, 8);
+    return true;
+}
 }  // namespace detail
 
 // Distance between two points: the square root in extended precision,
@@ -160,11 +172,17 @@ struct PathTotal {
             if (sq == 0) {
                 continue;
             }
+            // 1 <= d < 2^27 and the sum stays far below the top of the range.
             double d;
-            if (!detail::round40(std::sqrt(static_cast<double>(sq)), d)) {
+            if (!detail::round40InRange(std::sqrt(static_cast<double>(sq)), d)) {
                 d = static_cast<double>(round48(std::sqrt(static_cast<long double>(sq))));
             }
-            length = sum40(length, d);
+            double sum;
+            if (length < 1e30 && detail::round40InRange(length + d, sum)) {
+                length = sum;
+            } else {
+                length = sum40(length, d);
+            }
         }
         count = 0;
     }
