@@ -11,6 +11,8 @@
 // Every failed block read reports "Не могу прочитать", every failed or short
 // block write "Не могу записать", with the file's name (see failure.h); the
 // calls below do not return on failure.
+// Changes since the first version, all compatible: WindowChannel::abandon(),
+// AppendChannel::close(bool sync = false), FileStats::extend(x, y).
 #pragma once
 
 #include <cstdint>

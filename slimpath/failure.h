@@ -6,6 +6,8 @@
 //
 // Code deep inside (reader, work files, optimisation passes) reports through
 // the helpers below; none of them returns.
+// Changes since the first version, compatible: Failure::afterBell (after
+// exitCode).
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 // (columns 10..53, shared by the stages) and the elapsed-time clock at
 // column 63. Drawn only when standard output is a terminal, by carriage
 // returns and text alone (no cursor control sequences).
+// Changes since the first version, all compatible: clearLine(),
+// ProgressLine::nextDrawAt(); the line is drawn without control sequences.
 #pragma once
 
 #include <atomic>
