@@ -1,0 +1,64 @@
+// The Gerber reader in its three modes: every input ends in statistics or in
+// one of the program's messages.
+#include <cstdint>
+
+#include "fuzz_common.h"
+#include "slimpath/element_store.h"
+#include "slimpath/failure.h"
+#include "slimpath/reader.h"
+
+using namespace pcad::slimpath;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input = slimpath_fuzz::writeInput("BOARD.GBR", data, size);
+    static ElementStore store;
+    static bool ready = false;
+    if (!ready) {
+        store.allocate();
+        ready = true;
+    }
+    store.files.elementFile = slimpath_fuzz::scratch() + "/SLIMPATH.TMP";
+    store.files.outputFile = slimpath_fuzz::scratch() + "/SLIMPATH.TM2";
+    store.files.spareFile = slimpath_fuzz::scratch() + "/SLIMPATH._MP";
+    for (ProcessingMode mode : {ModeReport, ModeStream, ModeFull}) {
+        OptionSet options;
+        options.absoluteMode = (size & 1) == 0;
+        options.apertureScale = 2.0L;
+        options.scaleX = mode == ModeStream ? 1.5L : 1.0L;
+        options.offsetY = 7;
+        ApertureTable table;
+        table.clear();
+        table.fileRead = size % 3 == 0;
+        table.highestDcode = 12;
+        table[10].type = 1;
+        table[10].size = 10;
+        table[12].type = 1;
+        table[12].size = 30;
+        Timing timing{1, 1, 100, 1000, true};
+        const TimeEstimate estimate = TimeEstimate::from(timing, 1.0L);
+        FileStats source, changed;
+        TextWriter output(store.buffers.second.get());
+        ReaderJob job;
+        job.mode = mode;
+        job.inputPath = input;
+        job.options = &options;
+        job.apertures = &table;
+        job.estimate = &estimate;
+        job.source = &source;
+        job.changed = &changed;
+        job.store = &store;
+        job.output = &output;
+        job.transform = PointTransform::from(options);
+        job.inputBuffer = store.buffers.first.get();
+        job.inputBufferSize = 4096;  // small blocks: words across block ends
+        try {
+            readGerber(job);
+        } catch (const Failure&) {
+        }
+        output.abandon();
+        store.cleanUp();
+        store.files.elementMarked = store.files.outputMarked = true;
+        store.files.removeMarked();
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+// Reading options: the command line and the OPTIONS line of the
+// configuration file share one parser.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keys.h"
+#include "slimpath/options.h"
+
+namespace pcad::slimpath {
+
+// Words separated by blanks, tabs and ^Z (26).
+std::vector<std::string> splitWords(std::string_view text);
+
+// A decimal real: optional sign, digits, optional fraction, optional
+// exponent. nullopt when malformed.
+std::optional<long double> parseReal(std::string_view text);
+
+// Stores the options of `text` (already upper-cased) into `set`.
+// commandLine: word 1 is skipped when an input file name was given;
+// otherwise (an OPTIONS line) word 1 is the keyword and word 2 counts only
+// when it begins with "-". False at the first invalid word.
+bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName);
+
+// Reads the -F argument into a format; false when it does not fit
+// [G][digits][+][C][L].
+bool parseFormat(std::string_view arg, FormatSpec& out);
+
+// The usage pages. With the heading, Esc at a prompt ends the program
+// (returns false); without it Esc skips the remaining pages.
+bool showUsage(platform::Keyboard& kb, bool withHeading);
+
+}  // namespace pcad::slimpath

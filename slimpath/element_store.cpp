@@ -1,0 +1,244 @@
+#include "slimpath/element_store.h"
+
+#include <algorithm>
+#include <new>
+
+#include "slimpath/failure.h"
+
+namespace pcad::slimpath {
+
+void Buffers::allocate() {
+    first.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
+    second.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
+    if (!first || !second) {
+        failMemory();
+    }
+}
+
+void WorkFiles::removeMarked() {
+    if (elementMarked && !elementFile.empty()) {
+        platform::removeFile(elementFile);
+    }
+    if (spareMarked && !spareFile.empty()) {
+        platform::removeFile(spareFile);
+    }
+    if (outputMarked && !outputFile.empty()) {
+        platform::removeFile(outputFile);
+    }
+    elementMarked = spareMarked = outputMarked = false;
+}
+
+// ------------------------------------------------------------ window channel
+
+void WindowChannel::open(std::string_view path) {
+    path_ = std::string(path);
+    if (!file_.openReadWrite(path) || !file_.size(fileSize_)) {
+        file_.close(false);
+        failRead(path);
+    }
+    filePos_ = 0;
+    fill_ = cursor_ = 0;
+    dirty_ = false;
+}
+
+std::uint8_t* WindowChannel::next() {
+    if (cursor_ >= fill_) {
+        flush();
+        if (!file_.seek(filePos_)) {
+            failRead(path_);
+        }
+        std::size_t got = 0;
+        while (got < kBufferSize) {
+            long n = file_.read(buf_ + got, kBufferSize - got);
+            if (n < 0) {
+                failRead(path_);
+            }
+            if (n == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        filePos_ += got;
+        fill_ = got;
+        cursor_ = 0;
+        dirty_ = false;
+        if (fill_ == 0) {
+            return nullptr;
+        }
+    }
+    return buf_ + cursor_;
+}
+
+void WindowChannel::put(const void* bytes, std::size_t n) {
+    if (cursor_ + n > kBufferSize) {
+        const std::uint64_t p = position();
+        flush();
+        filePos_ = p;
+        fill_ = cursor_ = 0;
+    }
+    std::memcpy(buf_ + cursor_, bytes, n);
+    cursor_ += n;
+    if (cursor_ > fill_) {
+        filePos_ += cursor_ - fill_;
+        fill_ = cursor_;
+        fileSize_ = std::max(fileSize_, filePos_);
+    }
+    dirty_ = true;
+}
+
+void WindowChannel::flush() {
+    if (dirty_ && fill_ > 0) {
+        if (!file_.seek(filePos_ - fill_) || !file_.write(buf_, fill_)) {
+            failWrite(path_);
+        }
+    }
+    dirty_ = false;
+}
+
+bool WindowChannel::seek(std::uint64_t p) {
+    const std::uint64_t start = filePos_ - fill_;
+    if (p >= start && p <= filePos_) {
+        cursor_ = static_cast<std::size_t>(p - start);
+        return false;
+    }
+    flush();
+    filePos_ = p;
+    fill_ = cursor_ = 0;
+    return true;
+}
+
+void WindowChannel::close() {
+    if (!file_.isOpen()) {
+        return;
+    }
+    flush();
+    if (!file_.close(false)) {
+        failWrite(path_);
+    }
+    fill_ = cursor_ = 0;
+}
+
+void WindowChannel::abandon() {
+    if (file_.isOpen()) {
+        file_.close(false);
+    }
+    fill_ = cursor_ = 0;
+    dirty_ = false;
+}
+
+bool WindowChannel::recordAtCursor(ElementRecord& r) {
+    std::uint8_t* p = next();
+    if (p == nullptr) {
+        return false;
+    }
+    if (fill_ - cursor_ < kRecordSize) {
+        failRead(path_);
+    }
+    r = decodeRecord(p);
+    return true;
+}
+
+ElementRecord WindowChannel::readRecord(std::int64_t n) {
+    seek(recordPosition(n));
+    ElementRecord r;
+    if (!recordAtCursor(r)) {
+        failRead(path_);
+    }
+    return r;
+}
+
+void WindowChannel::writeRecord(std::int64_t n, const ElementRecord& r) {
+    seek(recordPosition(n));
+    std::uint8_t raw[kRecordSize];
+    encodeRecord(r, raw);
+    if (cursor_ + kRecordSize > fill_ && position() < fileSize_) {
+        next();  // the record lies in the next block: read it in first
+    }
+    put(raw, kRecordSize);
+}
+
+// ------------------------------------------------------------ append channel
+
+void AppendChannel::open(std::string_view path) {
+    path_ = std::string(path);
+    if (!file_.create(path)) {
+        failWrite(path);
+    }
+    fill_ = 0;
+    written_ = 0;
+}
+
+void AppendChannel::append(const void* bytes, std::size_t n) {
+    if (fill_ + n > kBufferSize) {
+        flush();
+    }
+    std::memcpy(buf_ + fill_, bytes, n);
+    fill_ += n;
+}
+
+void AppendChannel::flush() {
+    if (fill_ > 0) {
+        if (!file_.write(buf_, fill_)) {
+            failWrite(path_);
+        }
+        written_ += fill_;
+    }
+    fill_ = 0;
+}
+
+void AppendChannel::close(bool sync) {
+    if (!file_.isOpen()) {
+        return;
+    }
+    flush();
+    if (!file_.close(sync)) {
+        failWrite(path_);
+    }
+}
+
+void AppendChannel::abandon() {
+    if (file_.isOpen()) {
+        file_.close(false);
+    }
+    fill_ = 0;
+}
+
+// ------------------------------------------------------------- the store
+
+void ElementStore::allocate() {
+    buffers.allocate();
+    window = std::make_unique<WindowChannel>(buffers.first.get());
+    append = std::make_unique<AppendChannel>(buffers.second.get());
+}
+
+void ElementStore::openSpare() {
+    files.spareMarked = true;
+    append->open(files.spareFile);
+}
+
+void ElementStore::swapWorkFiles() {
+    append->close();
+    window->close();
+    if (!platform::removeFile(files.elementFile)) {
+        failWrite(files.elementFile);
+    }
+    files.elementMarked = false;
+    if (!platform::renameFile(files.spareFile, files.elementFile)) {
+        failWrite(files.spareFile);
+    }
+    files.spareMarked = false;
+    files.elementMarked = true;
+    window->open(files.elementFile);
+}
+
+void ElementStore::cleanUp() {
+    if (append) {
+        append->abandon();
+    }
+    if (window) {
+        window->abandon();
+    }
+    files.removeMarked();
+}
+
+}  // namespace pcad::slimpath

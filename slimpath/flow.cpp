@@ -1,0 +1,312 @@
+#include "slimpath/flow.h"
+
+#include <memory>
+#include <new>
+
+#include "common/cp866.h"
+#include "common/real48.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/names.h"
+#include "platform/signals.h"
+#include "slimpath/aperture_file.h"
+#include "slimpath/cmdline.h"
+#include "slimpath/config.h"
+#include "slimpath/element_store.h"
+#include "slimpath/failure.h"
+#include "slimpath/progress.h"
+#include "slimpath/reader.h"
+#include "slimpath/report.h"
+#include "slimpath/stage.h"
+#include "slimpath/stats.h"
+#include "slimpath/transforms.h"
+#include "slimpath/writer.h"
+
+namespace pcad::slimpath {
+
+namespace {
+
+struct Run {
+    OptionSet firstPass;
+    OptionSet options;
+    Settings settings;
+    ApertureTable apertures;
+    ElementStore store;
+    std::unique_ptr<TextWriter> output;
+    FileStats source;
+    FileStats changed;
+    ProgressLine progress;
+    ProcessingMode mode = ModeReport;
+    std::string inputName;
+    std::string tempDir;
+
+    // The one clean-up: on every way out.
+    void cleanUp() {
+        progress.stopClock();
+        if (output) {
+            output->abandon();
+        }
+        store.cleanUp();
+    }
+};
+
+std::string withDefaultExtension(const std::string& name, std::string_view ext) {
+    return platform::hasExtension(name) ? name : name + std::string(ext);
+}
+
+std::int64_t nowSeconds() {
+    const platform::TimeOfDay t = platform::localTimeOfDay();
+    return secondsOfDay(t.hour, t.minute, t.second, t.hundredths);
+}
+
+int runMain(Run& r, const std::vector<std::string>& args) {
+    // The keyboard is taken (and a terminal set to single keys) only when
+    // something asks.
+    auto kb = []() -> platform::Keyboard& { return platform::standardKeyboard(); };
+    std::string tail;
+    for (const std::string& a : args) {
+        if (!tail.empty()) {
+            tail += ' ';
+        }
+        tail += a;
+    }
+
+    // Start-up.
+    platform::out("SlimPath, Ver. 2.80 ___________________________________________________\n");
+    platform::out("Оптимизатор GERBER-файлов PCAD, распространяется свободно\n"_cp866);
+    r.store.allocate();
+    r.tempDir = platform::environment("TMP");
+    if (r.tempDir.empty()) {
+        r.tempDir = platform::environment("TEMP");
+    }
+    r.tempDir = platform::programPath(r.tempDir);
+    if (!r.tempDir.empty() && !platform::isSeparator(r.tempDir.back())) {
+        r.tempDir += platform::separatorOf(r.tempDir);
+    }
+    r.apertures.clear();
+
+    // Setup.
+    const auto words = splitWords(tail);
+    if (words.empty()) {
+        showUsage(kb(), true);
+        platform::out("\n");
+        return 0;
+    }
+    if (words[0][0] != '-') {
+        r.inputName = words[0];
+    }
+    const bool haveInput = !r.inputName.empty();
+    if (!parseOptions(tail, r.firstPass, true, haveInput)) {
+        showUsage(kb(), true);
+        platform::out("\n");
+        return 2;
+    }
+    if (!r.firstPass.configFile.empty()) {
+        ConfigJob cj;
+        cj.name = withDefaultExtension(r.firstPass.configFile, ".CFG");
+        cj.options = &r.options;
+        cj.settings = &r.settings;
+        cj.readBuffer = r.store.buffers.first.get();
+        cj.readBufferSize = kBufferSize;
+        const std::string error = readConfiguration(cj);
+        if (!error.empty()) {
+            failWith(std::string("Плохой файл конфигурации "_cp866) + error + "\n", false);
+        }
+        parseOptions(tail, r.options, true, haveInput);
+        r.options.configFile = cj.name;
+    } else {
+        r.options = r.firstPass;
+    }
+    OptionSet& o = r.options;
+    std::string apertureShown;
+    if (!o.apertureFile.empty()) {
+        o.apertureFile = withDefaultExtension(o.apertureFile, ".GAP");
+        const std::string error = readApertureFile(o.apertureFile, r.apertures, o,
+                                                   r.store.buffers.first.get(), kBufferSize);
+        if (!error.empty()) {
+            failWith(std::string("Плохой файл апертур "_cp866) + error + "\n", false);
+        }
+        apertureShown = platform::shownName(o.apertureFile);
+    }
+    computeApertureSizes(r.apertures);
+    const long double factor = unitFactor(o.readUnits, o.writeUnits);
+    if (o.readUnits != o.writeUnits) {
+        o.scaleX = roundToReal48(o.scaleX * factor);
+        o.scaleY = roundToReal48(o.scaleY * factor);
+    }
+    if (o.apertureScale == -1.0L) {
+        o.apertureScale = factor;
+    }
+    if (o.noOptimisation) {
+        o.joinLines = o.removeCovered = o.optimisePath = false;
+        o.dcodeSort = SortNone;
+    }
+    if (o.informationOnly || o.updateOnly) {
+        o.scaleX = o.scaleY = o.apertureScale = 1.0L;
+        o.joinLines = o.removeCovered = o.optimisePath = false;
+        o.dcodeSort = SortNone;
+        o.noOptimisation = true;
+        o.offsetX = o.offsetY = 0.0L;
+        o.autoOffset = false;
+        o.removeBorders = false;
+        o.mirroring = MirrorNone;
+        o.rotation = 0;
+    }
+    if (o.joinLines || o.removeCovered || o.optimisePath || o.dcodeSort != SortNone ||
+        o.autoOffset || o.removeBorders || o.mirroring != MirrorNone || o.rotation != 0) {
+        r.mode = ModeFull;
+    } else if (o.scaleX == 1.0L && o.scaleY == 1.0L && o.apertureScale == 1.0L &&
+               o.offsetX == 0.0L && o.offsetY == 0.0L) {
+        r.mode = ModeReport;
+    } else {
+        r.mode = ModeStream;
+    }
+    if (o.updateOnly && !o.informationOnly) {
+        r.mode = ModeFull;
+    }
+    if (!haveInput) {
+        return 0;
+    }
+    int stages = 1;
+    if (r.mode == ModeFull) {
+        stages += (o.joinLines ? 1 : 0) + (o.removeCovered ? 1 : 0) +
+                  ((o.optimisePath || o.dcodeSort != SortNone) ? 1 : 0) + 1;
+    }
+    r.progress.setStageCount(stages);
+    r.inputName = withDefaultExtension(r.inputName, r.settings.gerberExtension);
+    const std::string inputDir(platform::directoryPart(r.inputName));
+    WorkFiles& wf = r.store.files;
+    if (r.mode == ModeStream) {
+        wf.elementFile = inputDir + "SLIMPATH.TMP";
+    } else if (r.mode == ModeFull) {
+        wf.elementFile = r.tempDir + "SLIMPATH.TMP";
+    }
+    if (r.mode != ModeReport) {
+        wf.outputFile = inputDir + "SLIMPATH.TM2";
+    }
+    wf.spareFile = std::string(platform::directoryPart(wf.elementFile)) + "SLIMPATH._MP";
+    if (platform::lookupFile(r.inputName).status == platform::LookupStatus::Error) {
+        failRead(r.inputName);
+    }
+    Timing& tm = r.settings.timing;
+    tm.possible = tm.changeTime != 0.0L && tm.flashTime != 0.0L && tm.drawSpeed != 0.0L &&
+                  tm.travelSpeed != 0.0L;
+    const bool terminal = platform::isTerminal(platform::Stream::Out);
+    r.progress.setEnabled(terminal);
+
+    // Main sequence.
+    platform::out(upperLatin(r.inputName));
+    SummaryInput si;
+    si.options = &o;
+    si.settings = &r.settings;
+    si.apertureName = apertureShown;
+    platform::out(optionsSummary(si));
+    r.progress.draw();
+    const std::int64_t start = nowSeconds();
+    r.progress.startClock();
+    r.source = FileStats{};
+    r.changed = FileStats{};
+    const TimeEstimate estimate = TimeEstimate::from(tm, factor);
+
+    ReaderJob job;
+    job.mode = r.mode;
+    job.inputPath = r.inputName;
+    job.options = &o;
+    job.apertures = &r.apertures;
+    job.estimate = &estimate;
+    job.source = &r.source;
+    job.changed = &r.changed;
+    job.store = &r.store;
+    job.progress = &r.progress;
+    job.transform = PointTransform::from(o);
+    job.inputBuffer = r.store.buffers.first.get();
+    job.inputBufferSize = kBufferSize;
+    if (r.mode == ModeStream) {
+        r.output = std::make_unique<TextWriter>(r.store.buffers.second.get());
+        job.output = r.output.get();
+    }
+    readGerber(job);
+    if (r.mode == ModeStream) {
+        replaceInput(r.inputName, wf, o.backupCopy, r.settings.backupExtension);
+    }
+    const FormatSpec format = o.formatGiven ? o.format : r.source.format;
+    if (r.mode == ModeFull) {
+        r.changed.format = format;
+        StageContext ctx{o, r.settings, r.apertures, r.store, r.source, r.changed, r.progress};
+        ctx.pointCount = job.pointCount;
+        runOptimisationStage(ctx);
+        checkBreak();
+        r.output = std::make_unique<TextWriter>(r.store.buffers.second.get());
+        WriterJob wj;
+        wj.options = &o;
+        wj.store = &r.store;
+        wj.output = r.output.get();
+        wj.changed = &r.changed;
+        wj.estimate = &estimate;
+        wj.progress = &r.progress;
+        wj.format = format;
+        wj.liveCount = r.source.elementCount - ctx.removedCount;
+        wj.chainStart = ctx.chainStart;
+        writeElements(wj);
+        checkBreak();
+        replaceInput(r.inputName, wf, o.backupCopy, r.settings.backupExtension);
+    }
+    r.progress.stopClock();
+    r.progress.clear();
+    ReportInput ri;
+    ri.mode = r.mode;
+    ri.options = &o;
+    ri.timePossible = tm.possible;
+    ri.source = &r.source;
+    ri.changed = &r.changed;
+    platform::out(fileReport(ri));
+    const std::int64_t end = nowSeconds();
+    std::string last("Файл"_cp866);
+    if (r.mode == ModeReport) {
+        last += " прочитан"_cp866;
+    } else {
+        last += " изменен"_cp866;
+        if (terminal) {
+            last += "\a\a";
+        }
+    }
+    last += " за "_cp866;
+    last += timeText(runSeconds(start, end));
+    last += "\n";
+    platform::out(last);
+    return 0;
+}
+
+}  // namespace
+
+int runSlimpath(const std::vector<std::string>& args) {
+    platform::installBreakHandler();
+    Run r;
+    int code = 0;
+    try {
+        code = runMain(r, args);
+    } catch (const Failure& f) {
+        r.progress.stopClock();
+        if (platform::isTerminal(platform::Stream::Out) && r.progress.enabled()) {
+            r.progress.clear();
+        }
+        platform::err(f.message);
+        if (f.bell) {
+            platform::bell(platform::Stream::Err);
+        }
+        platform::err(f.afterBell);
+        code = f.exitCode;
+    } catch (const std::bad_alloc&) {
+        r.progress.stopClock();
+        r.progress.clear();
+        platform::err("Мало памяти!\n"_cp866);
+        platform::bell(platform::Stream::Err);
+        code = 1;
+    }
+    r.cleanUp();
+    return code;
+}
+
+}  // namespace pcad::slimpath

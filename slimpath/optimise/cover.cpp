@@ -1,0 +1,126 @@
+// Removal of covered elements: a line or flash whose whole drawn area lies
+// inside the drawn area of another element is deleted. Every aperture counts
+// as a circle of its size.
+#include <cmath>
+
+#include "common/real48.h"
+#include "common/rounding.h"
+#include "slimpath/optimise/optimise.h"
+#include "slimpath/stats.h"
+
+namespace pcad::slimpath {
+
+bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int32_t py,
+            long double sizeP, int dcodeP) {
+    const long double rE = round48(sizeE / 2.0L);
+    const long double halfP = sizeP / 2.0L;
+    bool inside = false;
+    const long double d1 = pointDistance(px, py, e.x1, e.y1);
+    if (d1 + halfP <= rE) {
+        inside = true;
+    } else {
+        if (e.kind == KindPoint) {
+            return false;
+        }
+        const long double d2 = pointDistance(px, py, e.x2, e.y2);
+        if (d2 + halfP <= rE) {
+            inside = true;
+        } else {
+            const long double len = pointDistance(e.x1, e.y1, e.x2, e.y2);
+            const long double s = round48((d1 + d2 + len) / 2.0L);
+            long double product = s * (s - d1) * (s - d2) * (s - len);
+            if (product < 0.0L) {
+                product = 0.0L;  // on or next to the straight line through e
+            }
+            const long double h =
+                len != 0.0L ? round48(2.0L * std::sqrt(product) / len) : d1;
+            // The foot of the perpendicular must lie on the segment. A zero
+            // distance puts it on an end, which is on the segment.
+            const long double den1 = 2.0L * d1 * len;
+            const long double den2 = 2.0L * d2 * len;
+            if (den1 != 0.0L && (d1 * d1 + len * len - d2 * d2) / den1 < 0.0L) {
+                return false;
+            }
+            if (den2 != 0.0L && (d2 * d2 + len * len - d1 * d1) / den2 < 0.0L) {
+                return false;
+            }
+            if (h + halfP > rE) {
+                return false;
+            }
+            inside = true;
+        }
+    }
+    if (!inside) {
+        return false;
+    }
+    if (rE == 0.0L || sizeP == 0.0L) {
+        return dcodeP == e.dcode;
+    }
+    return true;
+}
+
+namespace {
+
+bool coversElement(const ElementRecord& e, long double sizeE, const ElementRecord& p,
+                   long double sizeP) {
+    if (!covers(e, sizeE, p.x1, p.y1, sizeP, p.dcode)) {
+        return false;
+    }
+    return p.kind == KindPoint || covers(e, sizeE, p.x2, p.y2, sizeP, p.dcode);
+}
+
+}  // namespace
+
+void removeCovered(Optimiser& o) {
+    if (o.liveCount() < 2) {
+        return;
+    }
+    buildGroups(o, false);
+    if (!o.groupTableBuilt) {
+        return;
+    }
+    const ApertureTable& ap = o.ctx.apertures;
+    const std::int32_t total = o.ctx.source.elementCount;
+    GroupRecords recs(o.window);
+    for (const GroupEntry& g : o.groups) {
+        recs.load(g.first, g.last);
+        for (std::int32_t n = g.first; n <= g.last; ++n) {
+            ElementRecord r = recs.get(n);
+            setElementBox(r, roundToInt32Clamped(ap.sizeOf(r.dcode) / 2.0L));
+            recs.put(n, r);
+        }
+        for (std::int32_t a = g.first; a <= g.last; ++a) {
+            o.ctx.progress.stageProgress(a - 1, total);
+            const ElementRecord& ra = recs.get(a);
+            if (ra.link == LinkDeleted) {
+                continue;
+            }
+            ElementRecord s = ra;
+            const long double sizeS = ap.sizeOf(s.dcode);
+            const Box boxS = elementBox(s);
+            bool deleted = false;
+            for (std::int32_t bn = a + 1; bn <= g.last && !deleted; ++bn) {
+                const ElementRecord& rb = recs.get(bn);
+                if (rb.link == LinkDeleted || !intersects(elementBox(rb), boxS)) {
+                    continue;
+                }
+                ElementRecord b = rb;
+                const long double sizeB = ap.sizeOf(b.dcode);
+                if (sizeS >= sizeB && coversElement(s, sizeS, b, sizeB)) {
+                    o.deleteElement(b);
+                    recs.put(bn, b);
+                    continue;
+                }
+                if (sizeB >= sizeS && coversElement(b, sizeB, s, sizeS)) {
+                    o.deleteElement(s);
+                    recs.put(a, s);
+                    deleted = true;
+                }
+            }
+        }
+        recs.storeBack();
+    }
+    o.window.seek(0);
+}
+
+}  // namespace pcad::slimpath

@@ -1,0 +1,183 @@
+// The optimisation stage: element preparation, line joining, removal of
+// covered elements, and the ordering of the elements by path and D-code.
+//
+// Every pass works on the element records of SLIMPATH.TMP through the window
+// channel. Passes that regroup or reorder write SLIMPATH._MP through the
+// append channel and swap it in for SLIMPATH.TMP. The passes compare
+// elements only within a group of neighbouring elements (buildGroups), whose
+// records are contiguous in the work file.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "slimpath/stage.h"
+
+namespace pcad::slimpath {
+
+// ------------------------------------------------------------- geometry
+
+// A box of signed 32-bit coordinates. Boxes that only touch intersect; a box
+// whose minimum lies above its maximum (a negative margin) meets nothing.
+struct Box {
+    std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+inline bool intersects(const Box& a, const Box& b) {
+    return !(a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY);
+}
+
+inline Box unite(const Box& a, const Box& b) {
+    return {a.minX < b.minX ? a.minX : b.minX, a.minY < b.minY ? a.minY : b.minY,
+            a.maxX > b.maxX ? a.maxX : b.maxX, a.maxY > b.maxY ? a.maxY : b.maxY};
+}
+
+// Sum and difference with the wrap-around of 32-bit registers.
+inline std::int32_t add32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t sub32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// The square of half side r around (x, y).
+inline Box pointBox(std::int32_t x, std::int32_t y, std::int32_t r) {
+    return {sub32(x, r), sub32(y, r), add32(x, r), add32(y, r)};
+}
+
+inline Box elementBox(const ElementRecord& e) {
+    return {e.boxMinX, e.boxMinY, e.boxMaxX, e.boxMaxY};
+}
+
+// The distance of two points, as a 6-byte real.
+long double pointDistance(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb);
+
+// The element's bounding box grown by `margin` on every side, into its box
+// fields.
+void setElementBox(ElementRecord& e, std::int32_t margin);
+
+// Kind from the end points: both ends equal a point, else equal X vertical,
+// else equal Y horizontal, else oblique.
+void classifyElement(ElementRecord& e);
+
+// ------------------------------------------------------ the group table
+
+constexpr int kMaxGroups = 3764;
+
+struct GroupEntry {
+    std::int32_t first = 0;    // record number of the seed
+    std::int32_t last = 0;     // record number of the group's last record
+    std::int32_t centerX = 0;  // centre of the seed's element box
+    std::int32_t centerY = 0;
+    std::uint8_t dcode = 0;    // D-code of the seed
+};
+
+// One grouping run, as the benchmarks report it.
+struct GroupingRun {
+    bool sameDcode = false;
+    std::size_t groups = 0;
+    double seconds = 0.0;   // measured only with a clock
+};
+
+// Everything the passes share while the stage runs.
+struct Optimiser {
+    explicit Optimiser(StageContext& c) : ctx(c), window(*c.store.window) {}
+
+    StageContext& ctx;
+    WindowChannel& window;
+    std::vector<GroupEntry> groups;    // in table order
+    std::vector<std::uint8_t> taken;   // grouping: record placed or deleted, by record number
+    bool groupTableBuilt = false;
+    std::vector<GroupingRun> groupings;          // every grouping of the run
+    const platform::Clock* clock = nullptr;      // times the groupings when set
+
+    std::int32_t liveCount() const { return ctx.source.elementCount - ctx.removedCount; }
+    // A pass deletes an element: LinkDeleted, one fewer of its D-code.
+    void deleteElement(ElementRecord& e) {
+        e.link = LinkDeleted;
+        ctx.apertures[e.dcode].liveCount -= 1;
+        ctx.removedCount += 1;
+    }
+};
+
+// The capture distance from the file's extent, its element and point counts
+// and the capture coefficient.
+std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointCount,
+                                    long double coefficient);
+
+// Regroups the work file: neighbouring live elements (of one D-code when
+// sameDcode) become contiguous groups, deleted records are dropped, and the
+// group table is rebuilt. Nothing happens while the live count is 1 or less.
+void buildGroups(Optimiser& o, bool sameDcode);
+
+// ------------------------------------------------------------ the passes
+
+void prepareElements(Optimiser& o);
+void joinLines(Optimiser& o);
+void removeCovered(Optimiser& o);
+void orderElements(Optimiser& o);
+
+// Join pass pieces.
+enum PairClass { PairNone = 0, PairVertical = 1, PairHorizontal = 2, PairSame = 3 };
+int classifyPair(const ElementRecord& s, const ElementRecord& b);
+void mergeAlong(const ElementRecord& s, ElementRecord& b, char axis);
+
+// Whether the disc of diameter sizeP around (px, py) lies inside the area that
+// element e draws with its aperture of size sizeE. With a size of 0 on either
+// side only an exact hit of the same D-code counts.
+bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int32_t py,
+            long double sizeP, int dcodeP);
+
+// D-code order: hands out one D-code per call, 0 when there is none left.
+struct DcodeOrder {
+    DcodeOrder(ApertureTable& table, bool ascending);
+    int next();
+
+    ApertureTable& apertures;
+    bool ascending;
+    int cursor;
+};
+
+// Orders the group table by D-code in the given direction.
+void sortGroupsByDcode(Optimiser& o, bool ascending);
+// The greedy tour over the group centres, starting nearest to (0, 0).
+void tourGroups(std::vector<GroupEntry>& groups);
+
+// ------------------------------------------------- records of one group
+
+// The records first..last of the work file, read into memory while a pass
+// works on them; records outside that range, and groups too large to hold,
+// go through the window channel one by one. Changed records are written back
+// by storeBack().
+class GroupRecords {
+public:
+    explicit GroupRecords(WindowChannel& w) : window_(w) {}
+    ~GroupRecords() = default;
+    GroupRecords(const GroupRecords&) = delete;
+    GroupRecords& operator=(const GroupRecords&) = delete;
+
+    void load(std::int32_t first, std::int32_t last);
+    // The record; the reference stays valid until the next get() of a record
+    // outside the held range.
+    const ElementRecord& get(std::int32_t n);
+    void put(std::int32_t n, const ElementRecord& r);
+    void storeBack();
+    // Whether first..last are held in memory.
+    bool held() const { return held_; }
+
+    // At most this many records are held in memory.
+    static constexpr std::int32_t kHoldLimit = 1 << 16;
+
+private:
+    WindowChannel& window_;
+    std::int32_t first_ = 0;
+    std::int32_t last_ = -1;
+    bool held_ = false;
+    std::vector<ElementRecord> records_;
+    std::vector<std::uint8_t> changed_;
+    bool anyChanged_ = false;
+    ElementRecord slot_;
+};
+
+}  // namespace pcad::slimpath

@@ -1,0 +1,410 @@
+// Ordering: the groups by a greedy tour over their centres and by D-code,
+// the work file rewritten in that order, and then the chain of elements
+// within each group that the writer follows, each line drawn from its nearer
+// end.
+#include <climits>
+#include <utility>
+
+#include "common/real48.h"
+#include "common/rounding.h"
+#include "slimpath/optimise/optimise.h"
+
+namespace pcad::slimpath {
+
+// ------------------------------------------------------------ group tour
+
+void tourGroups(std::vector<GroupEntry>& groups) {
+    const std::size_t count = groups.size();
+    if (count == 0) {
+        return;
+    }
+    auto nearest = [&](std::size_t from, std::int32_t x, std::int32_t y) {
+        std::size_t best = from;
+        long double bestDistance = pointDistance(x, y, groups[from].centerX, groups[from].centerY);
+        for (std::size_t j = from + 1; j < count; ++j) {
+            const long double d = pointDistance(x, y, groups[j].centerX, groups[j].centerY);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = j;
+            }
+        }
+        return best;
+    };
+    std::swap(groups[0], groups[nearest(0, 0, 0)]);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        std::swap(groups[i + 1], groups[nearest(i + 1, groups[i].centerX, groups[i].centerY)]);
+    }
+}
+
+// ------------------------------------------------------------ D-code order
+
+DcodeOrder::DcodeOrder(ApertureTable& table, bool up)
+    : apertures(table), ascending(up), cursor(up ? kFirstDcode : kLastDcode) {}
+
+int DcodeOrder::next() {
+    if (!apertures.fileRead) {
+        if (ascending) {
+            while (cursor <= kLastDcode && apertures[cursor].liveCount == 0) {
+                ++cursor;
+            }
+            return cursor <= kLastDcode ? cursor++ : 0;
+        }
+        while (cursor >= kFirstDcode && apertures[cursor].liveCount == 0) {
+            --cursor;
+        }
+        return cursor >= kFirstDcode ? cursor-- : 0;
+    }
+    int best = 0;
+    if (ascending) {
+        long double bestSize = 1.7e38L;
+        for (int d = kFirstDcode; d <= kLastDcode; ++d) {
+            const ApertureEntry& e = apertures[d];
+            if (e.liveCount != 0 && e.ordered == 0 && e.size < bestSize) {
+                bestSize = e.size;
+                best = d;
+            }
+        }
+    } else {
+        long double bestSize = 0.0L;
+        for (int d = kLastDcode; d >= kFirstDcode; --d) {
+            const ApertureEntry& e = apertures[d];
+            if (e.liveCount != 0 && e.ordered == 0 && e.size > bestSize) {
+                bestSize = e.size;
+                best = d;
+            }
+        }
+    }
+    if (best != 0) {
+        apertures[best].ordered = 1;
+    }
+    return best;
+}
+
+void sortGroupsByDcode(Optimiser& o, bool ascending) {
+    std::vector<GroupEntry>& g = o.groups;
+    const std::size_t count = g.size();
+    DcodeOrder order(o.ctx.apertures, ascending);
+    std::size_t i = 0;
+    for (;;) {
+        const int d = order.next();
+        if (d == 0 || i >= count) {
+            return;
+        }
+        while (i < count) {
+            if (g[i].dcode == d) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < count && g[j].dcode != d) {
+                ++j;
+            }
+            if (j == count) {
+                break;
+            }
+            std::swap(g[i], g[j]);
+            ++i;
+        }
+    }
+}
+
+// ------------------------------------------------------------ element tour
+
+namespace {
+
+struct Tour {
+    std::int32_t curX = 0, curY = 0;    // where the pen stands
+    std::int32_t best = 0;              // record chosen so far
+    long double bestDistance = 0.0L;
+    bool reversed = false;
+    std::int64_t winMinX = 0, winMinY = 0, winMaxX = 0, winMaxY = 0;
+    std::int32_t stopThreshold = 0;
+    std::int32_t distanceCount = 0;
+    std::int64_t distanceSum = 0;       // kept wide: a long tour must not wrap it
+    std::int32_t lastDistance = 0;
+    bool firstCandidate = true;
+
+    // Distance to the nearer end; a tie draws from the first end.
+    std::pair<long double, bool> endDistance(const ElementRecord& e) const {
+        const long double d1 = pointDistance(curX, curY, e.x1, e.y1);
+        if (d1 == 0.0L || e.kind == KindPoint) {
+            return {d1, false};
+        }
+        const long double d2 = pointDistance(curX, curY, e.x2, e.y2);
+        if (d1 > d2) {
+            return {d2, true};
+        }
+        return {d1, false};
+    }
+
+    void take(std::int32_t n, long double d, bool rev) {
+        best = n;
+        bestDistance = d;
+        reversed = rev;
+        const std::int64_t r = roundToInt32Clamped(d);
+        winMinX = curX - r;
+        winMinY = curY - r;
+        winMaxX = curX + r;
+        winMaxY = curY + r;
+    }
+
+    bool inWindow(const Box& b) const {
+        return !(b.maxX < winMinX || winMaxX < b.minX || b.maxY < winMinY || winMaxY < b.minY);
+    }
+    bool inWindow(const ElementRecord& e) const { return inWindow(elementBox(e)); }
+
+    // Whether a candidate cannot change the search: both its ends lie at
+    // least as far as the best distance and beyond the stop threshold. Only
+    // decided on squared integer distances when that is certain.
+    bool surelyFarther(const ElementRecord& e) const {
+        const std::int64_t dx1 = static_cast<std::int64_t>(e.x1) - curX;
+        const std::int64_t dy1 = static_cast<std::int64_t>(e.y1) - curY;
+        const std::int64_t dx2 = static_cast<std::int64_t>(e.x2) - curX;
+        const std::int64_t dy2 = static_cast<std::int64_t>(e.y2) - curY;
+        constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+        if (dx1 >= kLimit || dx1 <= -kLimit || dy1 >= kLimit || dy1 <= -kLimit || dx2 >= kLimit ||
+            dx2 <= -kLimit || dy2 >= kLimit || dy2 <= -kLimit) {
+            return false;
+        }
+        std::int64_t sq = dx1 * dx1 + dy1 * dy1;
+        const std::int64_t sq2 = dx2 * dx2 + dy2 * dy2;
+        sq = sq2 < sq ? sq2 : sq;
+        const long double threshold = static_cast<long double>(stopThreshold) + 1.0L;
+        const long double bound = bestDistance > threshold ? bestDistance : threshold;
+        return static_cast<long double>(sq) > bound * bound * (1.0L + 0x1p-50L);
+    }
+
+    // True when the search stops at this candidate.
+    bool evaluate(std::int32_t n, const ElementRecord& e) {
+        if (!firstCandidate && surelyFarther(e)) {
+            return false;
+        }
+        const auto [d, rev] = endDistance(e);
+        if (firstCandidate) {
+            firstCandidate = false;
+            take(n, d, rev);
+            return false;
+        }
+        if (d <= stopThreshold) {
+            take(n, d, rev);
+            return true;
+        }
+        if (d < bestDistance) {
+            take(n, d, rev);
+        }
+        return false;
+    }
+
+    void updateStopThreshold(long double d) {
+        const std::int32_t r = roundToInt32Clamped(d);
+        if (r == lastDistance) {
+            return;
+        }
+        distanceCount += 1;
+        distanceSum += r;
+        stopThreshold = static_cast<std::int32_t>((distanceSum / distanceCount) / 8);
+        lastDistance = r;
+    }
+};
+
+// The records of the group being toured in runs of kChunk, each with the
+// number of its records not yet chained and the union of their boxes: a
+// search passes over a run that holds no candidate for the window.
+constexpr std::int32_t kChunk = 32;
+
+struct Chunks {
+    std::int32_t first = 0;
+    std::vector<std::int32_t> open;
+    std::vector<Box> box;
+
+    void build(GroupRecords& recs, std::int32_t from, std::int32_t to) {
+        first = from;
+        const std::size_t count = static_cast<std::size_t>((to - from) / kChunk + 1);
+        open.assign(count, 0);
+        box.assign(count, Box{});
+        for (std::size_t c = 0; c < count; ++c) {
+            refresh(recs, c, to);
+        }
+    }
+    void refresh(GroupRecords& recs, std::size_t c, std::int32_t to) {
+        const std::int32_t lo = first + static_cast<std::int32_t>(c) * kChunk;
+        const std::int32_t hi = lo + kChunk - 1 < to ? lo + kChunk - 1 : to;
+        Box u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        std::int32_t n = 0;
+        for (std::int32_t r = lo; r <= hi; ++r) {
+            const ElementRecord& e = recs.get(r);
+            if (e.link < 0) {
+                u = unite(u, elementBox(e));
+                ++n;
+            }
+        }
+        open[c] = n;
+        box[c] = u;
+    }
+};
+
+void tourElements(Optimiser& o) {
+    const std::int32_t live = o.liveCount();
+    const std::vector<GroupEntry>& groups = o.groups;
+    if (groups.empty()) {
+        return;
+    }
+    GroupRecords recs(o.window);
+    Tour t;
+    std::size_t gi = 0;
+    recs.load(groups[0].first, groups[0].last);
+    for (std::int32_t n = groups[0].first; n <= groups[0].last; ++n) {
+        if (t.evaluate(n, recs.get(n))) {
+            break;
+        }
+    }
+    o.ctx.chainStart = t.best;
+    std::int32_t remaining = groups[0].last - groups[0].first;
+    std::int32_t chained = 0;
+
+    Chunks chunks;
+    bool chunked = false;
+    auto enter = [&](const GroupEntry& g) {
+        chunked = recs.held() && g.last - g.first + 1 > 2 * kChunk;
+        if (chunked) {
+            chunks.build(recs, g.first, g.last);
+        }
+    };
+    enter(groups[0]);
+
+    auto search = [&](std::int32_t from, std::int32_t to) {
+        std::int32_t n = from;
+        while (n <= to) {
+            std::int32_t end = to;
+            if (chunked) {
+                const std::size_t c = static_cast<std::size_t>((n - chunks.first) / kChunk);
+                const std::int32_t chunkEnd = chunks.first + static_cast<std::int32_t>(c + 1) * kChunk - 1;
+                end = chunkEnd < to ? chunkEnd : to;
+                if (chunks.open[c] == 0 || (!t.firstCandidate && !t.inWindow(chunks.box[c]))) {
+                    n = end + 1;
+                    continue;
+                }
+            }
+            for (; n <= end; ++n) {
+                const ElementRecord& e = recs.get(n);
+                if (e.link >= 0) {
+                    continue;
+                }
+                if (!t.firstCandidate && !t.inWindow(e)) {
+                    continue;
+                }
+                if (t.evaluate(n, e)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
+    while (chained + 1 <= live) {
+        const std::int32_t a = t.best;
+        ElementRecord s = recs.get(a);
+        if (t.reversed) {
+            t.curX = s.x1;
+            t.curY = s.y1;
+            std::swap(s.x1, s.x2);
+            std::swap(s.y1, s.y2);
+        } else {
+            t.curX = s.x2;
+            t.curY = s.y2;
+        }
+        t.firstCandidate = true;
+        t.updateStopThreshold(t.bestDistance);
+        if (remaining <= 0) {
+            // The group is done: the next one is entered past its seed.
+            if (gi + 1 >= groups.size()) {
+                recs.put(a, s);
+                break;
+            }
+            recs.storeBack();
+            ++gi;
+            const GroupEntry& g = groups[gi];
+            recs.load(g.first, g.last);
+            enter(g);
+            remaining = g.last - g.first + 1;
+            t.best = g.first;
+            o.ctx.progress.stageProgress(chained, live);
+            search(g.first + 1, g.last);
+        } else {
+            const GroupEntry& g = groups[gi];
+            o.ctx.progress.stageProgress(chained, live);
+            if (!search(a + 1, g.last)) {
+                search(g.first, a - 1);
+            }
+            if (t.firstCandidate) {
+                recs.put(a, s);  // nothing left to chain although the count says so
+                break;
+            }
+        }
+        s.link = t.best;
+        recs.put(a, s);
+        if (chunked && a >= groups[gi].first && a <= groups[gi].last) {
+            chunks.refresh(recs, static_cast<std::size_t>((a - chunks.first) / kChunk), groups[gi].last);
+        }
+        chained += 1;
+        remaining -= 1;
+    }
+    recs.storeBack();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the pass
+
+void orderElements(Optimiser& o) {
+    if (o.liveCount() < 2) {
+        return;
+    }
+    const OptionSet& opt = o.ctx.options;
+    const bool sorting = opt.dcodeSort != SortNone;
+    buildGroups(o, sorting);
+    if (!o.groupTableBuilt) {
+        return;
+    }
+    if (opt.optimisePath) {
+        tourGroups(o.groups);
+    }
+    if (sorting) {
+        sortGroupsByDcode(o, opt.dcodeSort == SortAscending);
+    }
+
+    // The work file rewritten in group-table order.
+    WindowChannel& w = o.window;
+    o.ctx.store.openSpare();
+    AppendChannel& out = *o.ctx.store.append;
+    std::int32_t placed = 0;
+    for (GroupEntry& g : o.groups) {
+        checkBreak();
+        const std::int32_t count = g.last - g.first + 1;
+        w.seek(recordPosition(g.first));
+        std::int32_t done = 0;
+        while (done < count) {
+            std::uint8_t* p = w.next();
+            const std::size_t avail = p ? (w.fill() - w.cursor()) / kRecordSize : 0;
+            if (avail == 0) {
+                failRead(w.path());
+            }
+            const std::size_t take =
+                avail < static_cast<std::size_t>(count - done) ? avail : static_cast<std::size_t>(count - done);
+            out.append(p, take * kRecordSize);
+            w.advance(take * kRecordSize);
+            done += static_cast<std::int32_t>(take);
+        }
+        g.first = placed + 1;
+        g.last = placed + count;
+        placed += count;
+    }
+    o.ctx.store.swapWorkFiles();
+
+    if (opt.optimisePath) {
+        tourElements(o);
+    }
+    w.seek(0);
+}
+
+}  // namespace pcad::slimpath

@@ -1,0 +1,702 @@
+// The passes of the optimisation stage on small work files.
+#include <gtest/gtest.h>
+
+#include "common/cp866.h"
+#include "common/real48.h"
+#include "platform/signals.h"
+#include "slimpath/optimise/stage_fixture.h"
+
+namespace pcad::slimpath {
+namespace {
+
+using testing::Drawn;
+using testing::drawnAll;
+using testing::flash;
+using testing::line;
+using testing::StageFixture;
+
+std::vector<Drawn> liveOf(const std::vector<ElementRecord>& recs, int dcode) {
+    std::vector<Drawn> out;
+    for (const ElementRecord& r : recs) {
+        if (r.link != LinkDeleted && r.dcode == dcode) {
+            out.push_back(testing::drawn(r));
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ capture distance
+
+TEST(CaptureDistance, FromExtentAndPoints) {
+    struct Case {
+        std::int32_t minX, minY, maxX, maxY, elements, points;
+        long double coefficient;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 300, 200, 100, 200, 0.25L, 300},      // at most 100 elements: the larger side
+        {-50, 0, 50, 100, 3, 6, 0.25L, 100},         // equal sides
+        {0, 0, 1000, 1000, 101, 201, 0.25L, 1238},   // 1000000 / 202 = 4950, * 0.25 = 1237.5 -> 1238
+        {0, 0, 1000, 1000, 101, 399, 0.25L, 625},    // 2500 * 0.25
+        {0, 0, 1000, 1000, 101, 399, 0.0L, 0},
+        {0, 0, 100, 100, 1000, 1999, 10.0L, 50},     // 10000 / 2000 = 5, * 10
+        // 70000 * 70000 wraps to 605032704 in 32 bits; / 1001 = 604428
+        {0, 0, 70000, 70000, 500, 1000, 0.25L, 151107},
+        // 100000 * 30000 wraps to -1294967296: the distance turns negative
+        {0, 0, 100000, 30000, 500, 1000, 0.25L, -323418},
+    };
+    for (const Case& c : cases) {
+        FileStats s;
+        s.extendX(c.minX);
+        s.extendX(c.maxX);
+        s.extendY(c.minY);
+        s.extendY(c.maxY);
+        s.elementCount = c.elements;
+        EXPECT_EQ(computeCaptureDistance(s, c.points, c.coefficient), c.expected)
+            << c.maxX << "x" << c.maxY << " elements " << c.elements;
+    }
+}
+
+// ------------------------------------------------------------ grouping
+
+// Classifies the records, then groups them with the given capture distance.
+std::vector<GroupEntry> groupsOf(StageFixture& f, bool sameDcode, std::int32_t capture) {
+    StageContext& c = f.context();
+    c.captureDistance = capture;
+    f.store.openElements();
+    Optimiser o(c);
+    prepareElements(o);
+    buildGroups(o, sameDcode);
+    f.store.window->close();
+    return o.groups;
+}
+
+class Grouping : public ::testing::Test {
+protected:
+    StageFixture f;
+    std::vector<GroupEntry> group(bool sameDcode, std::int32_t capture) {
+        return groupsOf(f, sameDcode, capture);
+    }
+};
+
+TEST_F(Grouping, SeedsTakeLaterNeighboursInFileOrder) {
+    // Capture distance 2: each seed takes the later records whose boxes reach
+    // its own; the new file holds each seed followed by its members.
+    f.load({flash(10, 10, 0), flash(10, 20, 0), flash(11, 22, 0), flash(10, 100, 0),
+            flash(10, 13, 0)});
+    const auto groups = group(false, 2);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(drawnAll(f.records()),
+              (std::vector<Drawn>{{10, 10, 0, 10, 0}, {10, 13, 0, 13, 0}, {10, 20, 0, 20, 0},
+                                  {11, 22, 0, 22, 0}, {10, 100, 0, 100, 0}}));
+    EXPECT_EQ(groups[0].first, 1);
+    EXPECT_EQ(groups[0].last, 2);
+    EXPECT_EQ(groups[1].first, 3);
+    EXPECT_EQ(groups[1].last, 4);
+    EXPECT_EQ(groups[1].dcode, 10);
+    EXPECT_EQ(groups[2].first, 5);
+    EXPECT_EQ(groups[2].last, 5);
+    EXPECT_EQ(groups[2].centerX, 100);
+    EXPECT_EQ(groups[2].centerY, 0);
+    for (const ElementRecord& r : f.records()) {
+        EXPECT_EQ(r.link, LinkNone);
+        EXPECT_EQ(r.boxMaxX - r.boxMinX, 4);  // boxes left with the capture distance
+    }
+}
+
+TEST_F(Grouping, EndBoxesGrowWithTheMembers) {
+    // Seed line (0,0)-(0,100), capture 2. The flash at (4,50) reaches the
+    // seed's box but neither end; (3,3) joins at the first end, whose box
+    // then reaches (2,7).
+    f.load({line(10, 0, 0, 0, 100), flash(10, 4, 50), flash(10, 3, 3), flash(10, 2, 7)});
+    EXPECT_EQ(group(false, 2).size(), 2u);
+    EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{10, 0, 0, 0, 100},
+                                                         {10, 3, 3, 3, 3},
+                                                         {10, 2, 7, 2, 7},
+                                                         {10, 4, 50, 4, 50}}));
+}
+
+TEST_F(Grouping, SameDcodeKeepsDcodesApart) {
+    f.load({flash(10, 10, 0), flash(11, 12, 0), flash(10, 14, 0), flash(11, 16, 0)});
+    const auto groups = group(true, 50);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].dcode, 10);
+    EXPECT_EQ(groups[1].dcode, 11);
+    EXPECT_EQ(liveOf(f.records(), 10).size(), 2u);
+    EXPECT_EQ(f.records()[2].dcode, 11);
+}
+
+TEST_F(Grouping, PointSeedHasNoSecondEndBox) {
+    // The member (2,2)-(30,2) joins at its first end. Behind a line seed the
+    // second-end box grows to reach (20,2), so the last line joins too; behind
+    // a point seed nothing grows there.
+    f.load({line(10, 0, 0, 1, 0), line(10, 2, 2, 30, 2), line(10, -20, 2, 20, 2)});
+    EXPECT_EQ(group(false, 3).size(), 1u);
+    StageFixture g;
+    g.load({flash(10, 0, 0), line(10, 2, 2, 30, 2), line(10, -20, 2, 20, 2)});
+    EXPECT_EQ(groupsOf(g, false, 3).size(), 2u);
+}
+
+TEST_F(Grouping, NegativeCaptureDistanceMakesSingletons) {
+    f.load({flash(10, 0, 0), flash(10, 0, 0), line(10, 0, 0, 5, 5)});
+    EXPECT_EQ(group(false, -7).size(), 3u);
+}
+
+TEST_F(Grouping, DeletedRecordsAreDropped) {
+    f.load({flash(10, 0, 0), flash(10, 1, 0), flash(10, 2, 0)});
+    // Delete the middle record as a pass would.
+    {
+        f.store.openElements();
+        ElementRecord r = f.store.window->readRecord(2);
+        r.link = LinkDeleted;
+        f.store.window->writeRecord(2, r);
+        f.store.window->close();
+    }
+    StageContext& c = f.context();
+    c.removedCount = 1;
+    c.captureDistance = 10;
+    f.store.openElements();
+    Optimiser o(c);
+    buildGroups(o, false);
+    f.store.window->close();
+    EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{10, 0, 0, 0, 0}, {10, 2, 0, 2, 0}}));
+}
+
+TEST_F(Grouping, MoreThan3764GroupsFail) {
+    std::vector<ElementRecord> els;
+    for (int i = 0; i < kMaxGroups + 1; ++i) {
+        els.push_back(flash(10, i * 10, 0));
+    }
+    f.load(els);
+    try {
+        group(false, 1);
+        FAIL() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.message, std::string("Не могу создать таблицу групп, см. документацию!\n"_cp866));
+        EXPECT_TRUE(e.bell);
+        EXPECT_EQ(e.exitCode, 1);
+    }
+    f.store.cleanUp();
+    EXPECT_FALSE(f.dir.exists("SLIMPATH._MP"));
+    EXPECT_FALSE(f.dir.exists("SLIMPATH.TMP"));
+}
+
+TEST_F(Grouping, ExactlyTheLimitOfGroupsIsFine) {
+    std::vector<ElementRecord> els;
+    for (int i = 0; i < kMaxGroups; ++i) {
+        els.push_back(flash(10, i * 10, 0));
+    }
+    f.load(els);
+    EXPECT_EQ(group(false, 1).size(), static_cast<std::size_t>(kMaxGroups));
+}
+
+// ------------------------------------------------------------ preparation
+
+class Preparation : public ::testing::Test {
+protected:
+    StageFixture f;
+    void SetUp() override { f.only(); }
+    std::vector<Drawn> prepared(const std::vector<ElementRecord>& els) {
+        f.load(els);
+        f.run();
+        return drawnAll(f.records());
+    }
+};
+
+TEST_F(Preparation, BordersRemovedWithE) {
+    f.options.removeBorders = true;
+    const auto out = prepared({
+        line(10, 0, 0, 100, 0), line(10, 100, 0, 100, 60), line(10, 100, 60, 0, 60),
+        line(10, 0, 60, 0, 0),                          // the outline
+        line(11, 0, 20, 0, 25),                         // short line on the left edge
+        line(11, 0, 30, 20, 30),                        // touches an edge with one end
+        line(11, 0, 0, 10, 10),                         // oblique from a corner
+        flash(11, 50, 0),                               // flash on an edge
+        line(11, 1, 10, 1, 50),                         // just inside the edge
+    });
+    EXPECT_EQ(out, (std::vector<Drawn>{{11, 0, 30, 20, 30}, {11, 0, 0, 10, 10}, {11, 50, 0, 50, 0},
+                                       {11, 1, 10, 1, 50}}));
+    EXPECT_EQ(f.removedCount, 5);
+    // Border removal does not count down the D-codes.
+    EXPECT_EQ(f.apertures[10].liveCount, 4);
+    EXPECT_EQ(f.apertures[11].liveCount, 5);
+}
+
+TEST_F(Preparation, TransformsKeepTheLowerLeftCorner) {
+    // Extent 100..200 x 50..110 given by two flashes; one horizontal line.
+    const std::vector<ElementRecord> board = {flash(10, 100, 50), flash(10, 200, 110),
+                                              line(10, 110, 70, 130, 70)};
+    struct Case {
+        const char* name;
+        int rotation;
+        Mirroring mirror;
+        bool autoOffset;
+        long double ox, oy;
+        std::vector<Drawn> expected;
+        std::uint8_t lineKind;
+    };
+    const Case cases[] = {
+        {"R1", 1, MirrorNone, false, 0, 0,
+         {{10, 160, 50, 160, 50}, {10, 100, 150, 100, 150}, {10, 140, 60, 140, 80}}, KindVertical},
+        {"R2", 2, MirrorNone, false, 0, 0,
+         {{10, 200, 110, 200, 110}, {10, 100, 50, 100, 50}, {10, 190, 90, 170, 90}}, KindHorizontal},
+        {"R3", 3, MirrorNone, false, 0, 0,
+         {{10, 100, 150, 100, 150}, {10, 160, 50, 160, 50}, {10, 120, 140, 120, 120}}, KindVertical},
+        {"MH", 0, MirrorHorizontal, false, 0, 0,
+         {{10, 200, 50, 200, 50}, {10, 100, 110, 100, 110}, {10, 190, 70, 170, 70}}, KindHorizontal},
+        {"MV", 0, MirrorVertical, false, 0, 0,
+         {{10, 100, 110, 100, 110}, {10, 200, 50, 200, 50}, {10, 110, 90, 130, 90}}, KindHorizontal},
+        {"MH R1", 1, MirrorHorizontal, false, 0, 0,
+         {{10, 160, 150, 160, 150}, {10, 100, 50, 100, 50}, {10, 140, 140, 140, 120}}, KindVertical},
+        {"O", 0, MirrorNone, true, 0, 0,
+         {{10, 0, 0, 0, 0}, {10, 100, 60, 100, 60}, {10, 10, 20, 30, 20}}, KindHorizontal},
+        {"O OX100", 0, MirrorNone, true, 100, 0,
+         {{10, 100, 0, 100, 0}, {10, 200, 60, 200, 60}, {10, 110, 20, 130, 20}}, KindHorizontal},
+        {"R1 O OY-5", 1, MirrorNone, true, 0, -5,
+         {{10, 60, -5, 60, -5}, {10, 0, 95, 0, 95}, {10, 40, 5, 40, 25}}, KindVertical},
+    };
+    for (const Case& c : cases) {
+        StageFixture g;
+        g.only();
+        g.options.rotation = static_cast<std::uint8_t>(c.rotation);
+        g.options.mirroring = c.mirror;
+        g.options.autoOffset = c.autoOffset;
+        g.options.offsetX = c.ox;
+        g.options.offsetY = c.oy;
+        g.load(board);
+        g.run();
+        const auto recs = g.records();
+        EXPECT_EQ(drawnAll(recs), c.expected) << c.name;
+        EXPECT_EQ(recs[0].kind, KindPoint) << c.name;
+        EXPECT_EQ(recs[2].kind, c.lineKind) << c.name;
+        EXPECT_FALSE(g.changed.minXValid || g.changed.maxYValid) << c.name;
+        EXPECT_EQ(g.changed.maxX, 0) << c.name;
+    }
+}
+
+TEST_F(Preparation, KindsAndCounts) {
+    prepared({line(10, 0, 0, 5, 5), flash(12, 3, 3), line(10, 0, 0, 0, 5), line(12, 0, 0, 5, 0),
+              line(10, 2, 2, 2, 2)});
+    const auto recs = f.records();
+    EXPECT_EQ(recs[0].kind, KindOblique);
+    EXPECT_EQ(recs[1].kind, KindPoint);
+    EXPECT_EQ(recs[2].kind, KindVertical);
+    EXPECT_EQ(recs[3].kind, KindHorizontal);
+    EXPECT_EQ(recs[4].kind, KindPoint);  // a zero-length line
+    EXPECT_EQ(f.apertures[10].liveCount, 3);
+    EXPECT_EQ(f.apertures[12].liveCount, 2);
+    EXPECT_EQ(f.chainStart, 0);
+    for (const ElementRecord& r : recs) {
+        EXPECT_EQ(r.link, LinkNone);
+    }
+}
+
+// ------------------------------------------------------------ joining
+
+struct JoinCase {
+    const char* name;
+    std::vector<ElementRecord> in;
+    std::vector<Drawn> live;  // live elements in file order afterwards
+};
+
+TEST(Join, Cases) {
+    const JoinCase cases[] = {
+        {"touching horizontals", {line(10, 10, 0, 0, 0), line(10, 20, 0, 10, 0)},
+         {{10, 0, 0, 20, 0}}},
+        {"one-unit gap", {line(10, 0, 0, 10, 0), line(10, 11, 0, 20, 0)},
+         {{10, 0, 0, 10, 0}, {10, 11, 0, 20, 0}}},
+        {"overlapping verticals", {line(10, 5, 0, 5, 10), line(10, 5, 20, 5, 4)},
+         {{10, 5, 0, 5, 20}}},
+        {"short inside long becomes the long one", {line(10, 0, 0, 0, 30), line(10, 0, 20, 0, 10)},
+         {{10, 0, 0, 0, 30}}},
+        {"identical obliques", {line(10, 0, 0, 10, 5), line(10, 0, 0, 10, 5)},
+         {{10, 0, 0, 10, 5}}},
+        {"reversed obliques keep the later", {line(10, 0, 0, 10, 5), line(10, 10, 5, 0, 0)},
+         {{10, 10, 5, 0, 0}}},
+        {"obliques sharing an end", {line(10, 0, 0, 10, 10), line(10, 20, 20, 10, 10)},
+         {{10, 0, 0, 20, 20}}},
+        {"collinear obliques overlapping", {line(10, 0, 0, 30, 10), line(10, 15, 5, 45, 15)},
+         {{10, 0, 0, 45, 15}}},
+        {"parallel obliques apart", {line(10, 0, 0, 30, 10), line(10, 15, 6, 45, 16)},
+         {{10, 0, 0, 30, 10}, {10, 15, 6, 45, 16}}},
+        {"obliques end to end on one straight line", {line(10, 0, 0, 30, 10), line(10, 0, 0, -30, -10)},
+         {{10, -30, -10, 30, 10}}},
+        {"collinear, reversed and overlapping", {line(10, 0, 0, 30, 10), line(10, 60, 20, 3, 1)},
+         {{10, 0, 0, 60, 20}}},
+        {"parallel obliques level at their first ends", {line(10, 0, 0, 30, 10), line(10, 15, 0, 45, 10)},
+         {{10, 0, 0, 30, 10}, {10, 15, 0, 45, 10}}},
+        // The two direction ratios differ in extended precision but are equal
+        // as 6-byte reals.
+        {"ratios equal after rounding",
+         {line(10, 0, 0, 1000000001, 1000000000), line(10, 0, 0, 1000000000, 999999999)},
+         {{10, 0, 0, 1000000001, 1000000000}}},
+        {"never across D-codes, kinds or onto flashes",
+         {line(10, 0, 0, 10, 0), line(11, 10, 0, 20, 0), flash(10, 5, 0), line(10, 0, 5, 10, 5),
+          line(10, 10, 5, 10, 15)},
+         {{10, 0, 0, 10, 0}, {10, 5, 0, 5, 0}, {10, 0, 5, 10, 5}, {10, 10, 5, 10, 15},
+          {11, 10, 0, 20, 0}}},
+    };
+    for (const JoinCase& c : cases) {
+        StageFixture f;
+        f.only();
+        f.options.joinLines = true;
+        f.load(c.in);
+        f.run();
+        EXPECT_EQ(drawnAll(f.records()), c.live) << c.name;
+        EXPECT_EQ(f.removedCount, static_cast<std::int32_t>(c.in.size() - c.live.size())) << c.name;
+    }
+}
+
+TEST(Join, RatioRoundingMatters) {
+    // The case above only holds because the ratios are compared rounded.
+    const long double a = 1000000001.0L / 1000000000.0L;
+    const long double b = 1000000000.0L / 999999999.0L;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(roundToReal48(a), roundToReal48(b));
+}
+
+// A chain of three touching lines stored third, first, second, with 100
+// flashes of another D-code around them (more than 100 elements: the capture
+// distance follows the coefficient).
+std::vector<ElementRecord> chainBoard() {
+    std::vector<ElementRecord> els = {line(10, 20, 0, 30, 0), line(10, 0, 0, 10, 0),
+                                      line(10, 10, 0, 20, 0)};
+    for (int i = 0; i < 100; ++i) {
+        els.push_back(flash(11, i % 30, 40));
+    }
+    return els;
+}
+
+TEST(Join, ChainWithLargeCaptureDistanceBecomesOneLine) {
+    StageFixture f;
+    f.only();
+    f.options.joinLines = true;
+    f.options.captureCoefficient = 10.0L;
+    f.load(chainBoard());
+    f.run();
+    EXPECT_EQ(f.captureDistance, 110);
+    EXPECT_EQ(liveOf(f.records(), 10), (std::vector<Drawn>{{10, 0, 0, 30, 0}}));
+    EXPECT_EQ(f.apertures[10].liveCount, 1);
+    EXPECT_EQ(f.removedCount, 2);
+}
+
+TEST(Join, ChainWithSmallCaptureDistanceStaysTwoLines) {
+    StageFixture f;
+    f.only();
+    f.options.joinLines = true;
+    f.load(chainBoard());
+    f.run();
+    EXPECT_EQ(f.captureDistance, 3);  // 30 * 40 / 107 = 11, * 0.25
+    EXPECT_EQ(liveOf(f.records(), 10),
+              (std::vector<Drawn>{{10, 10, 0, 30, 0}, {10, 0, 0, 10, 0}}));
+    EXPECT_EQ(f.apertures[10].liveCount, 2);
+}
+
+TEST(Join, RotatedHorizontalsJoinAlongY) {
+    StageFixture f;
+    f.only();
+    f.options.joinLines = true;
+    f.options.rotation = 1;
+    f.load({line(10, 0, 0, 10, 0), line(10, 5, 0, 20, 0)});
+    f.run();
+    EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{10, 0, 0, 0, 20}}));
+}
+
+// ------------------------------------------------------------ covering
+
+struct CoverCase {
+    const char* name;
+    std::vector<std::pair<int, int>> sizes;  // empty: no aperture file
+    std::vector<ElementRecord> in;
+    std::vector<Drawn> live;
+};
+
+TEST(Cover, Cases) {
+    const std::vector<std::pair<int, int>> ap = {{10, 20}, {11, 10}, {12, 20}, {13, 4}, {14, 10}};
+    const CoverCase cases[] = {
+        {"flash in a larger flash, either order", ap,
+         {flash(11, 3, 0), flash(10, 0, 0), flash(10, 100, 0), flash(11, 103, 0)},
+         {{10, 0, 0, 0, 0}, {10, 100, 0, 100, 0}}},
+        {"identical flashes of two D-codes keep the first", ap,
+         {flash(14, 7, 7), flash(11, 7, 7)},
+         {{14, 7, 7, 7, 7}}},
+        {"flash beside a wide line", ap,
+         {line(12, 0, 0, 100, 0), flash(11, 50, 4), flash(11, 50, 6), flash(11, 50, -3)},
+         {{12, 0, 0, 100, 0}, {11, 50, 6, 50, 6}}},
+        {"flash past a line's end", ap,
+         {line(12, 0, 0, 100, 0), flash(11, 103, 0), flash(11, 106, 0)},
+         {{12, 0, 0, 100, 0}, {11, 106, 0, 106, 0}}},
+        {"flash on a line's end, line later", ap,
+         {flash(11, 100, 0), line(12, 0, 0, 100, 0)},
+         {{12, 0, 0, 100, 0}}},
+        {"line inside a wider line", ap,
+         {line(13, 10, 2, 90, 3), line(12, 0, 0, 100, 0)},
+         {{12, 0, 0, 100, 0}}},
+        {"line with one end inside", ap,
+         {line(12, 0, 0, 100, 0), line(13, 10, 2, 90, 30)},
+         {{12, 0, 0, 100, 0}, {13, 10, 2, 90, 30}}},
+        {"identical lines keep the first", ap,
+         {line(12, 0, 0, 50, 50), line(12, 0, 0, 50, 50)},
+         {{12, 0, 0, 50, 50}}},
+        {"point on the straight line through an oblique", ap,
+         {line(14, 0, 0, 30, 30), flash(13, 10, 10), flash(13, 20, 20), flash(13, 36, 36)},
+         {{14, 0, 0, 30, 30}, {13, 36, 36, 36, 36}}},
+        {"size 0: only an exact hit of the same D-code", {},
+         {flash(10, 5, 5), flash(10, 5, 5), flash(11, 5, 5), line(10, 0, 0, 10, 0), flash(10, 4, 0),
+          flash(10, 4, 1), flash(11, 6, 0)},
+         {{10, 5, 5, 5, 5}, {11, 5, 5, 5, 5}, {10, 0, 0, 10, 0}, {10, 4, 1, 4, 1},
+          {11, 6, 0, 6, 0}}},
+        {"size 0 inside a sized flash needs the same D-code", {{10, 20}, {11, 0}},
+         {flash(10, 0, 0), flash(11, 1, 0), flash(10, 0, 0)},
+         {{10, 0, 0, 0, 0}, {11, 1, 0, 1, 0}}},
+    };
+    for (const CoverCase& c : cases) {
+        StageFixture f;
+        f.only();
+        f.options.removeCovered = true;
+        if (!c.sizes.empty()) {
+            f.sizes(c.sizes);
+        }
+        f.load(c.in);
+        f.run();
+        EXPECT_EQ(drawnAll(f.records()), c.live) << c.name;
+        EXPECT_EQ(f.removedCount, static_cast<std::int32_t>(c.in.size() - c.live.size())) << c.name;
+    }
+}
+
+TEST(Cover, CoversTheDiscAtTheLimit) {
+    // Line (0,0)-(25,0) of size 34 and the point (16,12): distances 20 and 15
+    // to the ends, height 12 exactly. A disc of size 10 there touches the
+    // strip's edge from inside; one of size 12 pokes out.
+    ElementRecord e = line(12, 0, 0, 25, 0);
+    classifyElement(e);
+    EXPECT_TRUE(covers(e, 34, 16, 12, 10, 11));
+    EXPECT_TRUE(covers(e, 34, 16, -12, 10, 11));
+    EXPECT_FALSE(covers(e, 34, 16, 12, 12, 11));
+    EXPECT_TRUE(covers(e, 34, 37, 0, 10, 11));    // the disc at the second end
+    EXPECT_FALSE(covers(e, 34, 38, 0, 10, 11));
+    EXPECT_FALSE(covers(e, 34, 30, 12, 10, 11));  // the foot lies past the end
+    ElementRecord p = flash(10, 0, 0);
+    classifyElement(p);
+    EXPECT_TRUE(covers(p, 20, 3, 4, 10, 11));
+    EXPECT_FALSE(covers(p, 20, 3, 5, 10, 11));
+}
+
+// ------------------------------------------------------------ path
+
+std::vector<Drawn> pathRun(StageFixture& f, const std::vector<ElementRecord>& els) {
+    f.only();
+    f.options.optimisePath = true;
+    f.load(els);
+    f.run();
+    return f.emitted();
+}
+
+TEST(Path, NearestEndFirstAndSwappedEnds) {
+    StageFixture f;
+    const auto out = pathRun(f, {line(10, 50, 0, 60, 0), line(10, 20, 0, 5, 0), flash(11, 30, 0),
+                                 line(10, -10, 100, 10, 100)});
+    EXPECT_EQ(out, (std::vector<Drawn>{{10, 5, 0, 20, 0},
+                                       {11, 30, 0, 30, 0},
+                                       {10, 50, 0, 60, 0},
+                                       {10, 10, 100, -10, 100}}));
+    EXPECT_EQ(f.chainStart, 2);
+    // Every live element once; the last one ends the chain.
+    int ends = 0;
+    for (const ElementRecord& r : f.records()) {
+        ends += r.link == LinkNone ? 1 : 0;
+    }
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(Path, EqualEndsKeepTheirDirection) {
+    StageFixture f;
+    const auto out = pathRun(f, {flash(11, 500, 500), line(10, 10, 5, -10, 5)});
+    EXPECT_EQ(out, (std::vector<Drawn>{{10, 10, 5, -10, 5}, {11, 500, 500, 500, 500}}));
+}
+
+TEST(Path, DistanceZeroEndsTheFirstSearch) {
+    StageFixture f;
+    EXPECT_EQ(pathRun(f, {flash(10, 0, 0), flash(11, 0, 0), flash(12, 0, 1)}),
+              (std::vector<Drawn>{{11, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {12, 0, 1, 0, 1}}));
+    StageFixture g;
+    EXPECT_EQ(pathRun(g, {flash(10, 3, 4), flash(11, 4, 3)}),
+              (std::vector<Drawn>{{10, 3, 4, 3, 4}, {11, 4, 3, 4, 3}}));
+}
+
+TEST(Path, StopThresholdTakesACloseEnoughCandidate) {
+    // After the first step of 80 the threshold is 10: the search from (80,0)
+    // stops at (89,0) although (81,0) comes later and is nearer.
+    StageFixture f;
+    EXPECT_EQ(pathRun(f, {flash(10, 80, 0), flash(10, 130, 0), flash(10, 89, 0), flash(10, 81, 0)}),
+              (std::vector<Drawn>{{10, 80, 0, 80, 0},
+                                  {10, 89, 0, 89, 0},
+                                  {10, 81, 0, 81, 0},
+                                  {10, 130, 0, 130, 0}}));
+}
+
+TEST(Path, LaterGroupsAreNotEnteredAtTheirSeed) {
+    // One group per D-code (sorting on); the D11 group's seed (1,0) is nearest
+    // to the pen but the tour enters at (50,0); the D12 group has one element.
+    StageFixture f;
+    f.only();
+    f.options.optimisePath = true;
+    f.options.dcodeSort = SortAscending;
+    f.load({flash(11, 1, 0), flash(12, 2, 0), flash(10, 0, 0), flash(11, 50, 0)});
+    f.run();
+    EXPECT_EQ(f.emitted(), (std::vector<Drawn>{{10, 0, 0, 0, 0},
+                                               {11, 50, 0, 50, 0},
+                                               {11, 1, 0, 1, 0},
+                                               {12, 2, 0, 2, 0}}));
+}
+
+TEST(Path, GroupTourFromTheOrigin) {
+    // Capture coefficient 0: three groups of coincident flashes. The tour
+    // starts at the centre nearest (0,0) and goes on to the nearest centre.
+    std::vector<ElementRecord> els;
+    for (int i = 0; i < 40; ++i) {
+        els.push_back(flash(10, 1000, 0));
+        els.push_back(flash(10, 0, 500));
+        els.push_back(flash(10, 3, 0));
+    }
+    StageFixture f;
+    f.options.captureCoefficient = 0.0L;
+    const auto out = pathRun(f, els);
+    ASSERT_EQ(out.size(), 120u);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const Drawn want = i < 40 ? Drawn{10, 3, 0, 3, 0}
+                                  : (i < 80 ? Drawn{10, 0, 500, 0, 500} : Drawn{10, 1000, 0, 1000, 0});
+        ASSERT_EQ(out[i], want) << i;
+    }
+}
+
+TEST(Path, TooFewElementsAreLeftAlone) {
+    StageFixture f;
+    f.options.removeBorders = false;
+    const auto out = pathRun(f, {line(10, 50, 0, 60, 0)});
+    EXPECT_EQ(out, (std::vector<Drawn>{{10, 50, 0, 60, 0}}));
+    EXPECT_EQ(f.chainStart, 0);
+}
+
+// ------------------------------------------------------------ D-code sort
+
+std::vector<int> sortedDcodes(DcodeSort sort, const std::vector<std::pair<int, int>>& sizes,
+                              const std::vector<ElementRecord>& els) {
+    StageFixture f;
+    f.only();
+    f.options.dcodeSort = sort;
+    if (!sizes.empty()) {
+        f.sizes(sizes);
+    }
+    f.load(els);
+    f.run();
+    EXPECT_EQ(f.chainStart, 0);
+    std::vector<int> out;
+    for (const ElementRecord& r : f.records()) {
+        EXPECT_EQ(r.link, LinkNone);
+        out.push_back(r.dcode);
+    }
+    return out;
+}
+
+TEST(Sort, ByNumberWithoutApertureFile) {
+    const std::vector<ElementRecord> els = {flash(12, 0, 0), flash(10, 1, 0), flash(11, 2, 0),
+                                            flash(10, 3, 0)};
+    EXPECT_EQ(sortedDcodes(SortAscending, {}, els), (std::vector<int>{10, 10, 11, 12}));
+    EXPECT_EQ(sortedDcodes(SortDescending, {}, els), (std::vector<int>{12, 11, 10, 10}));
+}
+
+TEST(Sort, BySizeWithApertureFile) {
+    const std::vector<std::pair<int, int>> sizes = {{10, 20}, {11, 10}, {12, 10}, {13, 0}};
+    const std::vector<ElementRecord> els = {flash(13, 0, 0), flash(11, 1, 0), flash(10, 2, 0),
+                                            flash(12, 3, 0), flash(11, 4, 0)};
+    EXPECT_EQ(sortedDcodes(SortAscending, sizes, els), (std::vector<int>{13, 11, 11, 12, 10}));
+    // Descending: equal sizes highest number first; size 0 never handed out.
+    EXPECT_EQ(sortedDcodes(SortDescending, sizes, els), (std::vector<int>{10, 12, 11, 11, 13}));
+}
+
+TEST(Sort, DcodeWithNoElementsLeftIsSkipped) {
+    // D11's only element is covered away; the order of the rest is unchanged.
+    StageFixture f;
+    f.only();
+    f.options.removeCovered = true;
+    f.options.dcodeSort = SortDescending;
+    f.sizes({{10, 20}, {11, 10}, {12, 30}});
+    f.load({flash(10, 0, 0), flash(11, 0, 0), flash(12, 500, 0)});
+    f.run();
+    EXPECT_EQ(f.apertures[11].liveCount, 0);
+    EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{12, 500, 0, 500, 0}, {10, 0, 0, 0, 0}}));
+}
+
+// ------------------------------------------------------------ the stage
+
+TEST(Stage, AllElementsDeleted) {
+    StageFixture f;
+    f.options.removeBorders = true;
+    f.load({line(10, 0, 0, 100, 0), line(10, 0, 0, 0, 100), line(10, 0, 100, 100, 100)});
+    f.run();
+    EXPECT_EQ(f.removedCount, 3);
+    EXPECT_TRUE(f.emitted().empty());
+    EXPECT_EQ(f.chainStart, 0);
+}
+
+TEST(Stage, CoincidentElementsEverywhere) {
+    StageFixture f;
+    std::vector<ElementRecord> els(150, flash(10, 7, 7));
+    for (int i = 0; i < 50; ++i) {
+        els.push_back(line(11, 7, 7, 9, 9));
+    }
+    f.load(els);
+    f.run();
+    // No aperture file: sizes 0, so same-D-code duplicates go.
+    EXPECT_EQ(f.emitted(), (std::vector<Drawn>{{10, 7, 7, 7, 7}, {11, 7, 7, 9, 9}}));
+}
+
+TEST(Stage, BreakDuringEachPassLeavesNoWorkFile) {
+    struct Step {
+        const char* name;
+        void (*pass)(Optimiser&);
+    };
+    const Step steps[] = {{"prepare", prepareElements},
+                          {"join", joinLines},
+                          {"cover", removeCovered},
+                          {"order", orderElements}};
+    for (const Step& s : steps) {
+        StageFixture f;
+        f.load(chainBoard());
+        StageContext& c = f.context();
+        c.captureDistance = 3;
+        f.store.openElements();
+        Optimiser o(c);
+        if (s.pass != prepareElements) {
+            prepareElements(o);
+        }
+        platform::requestBreak();
+        try {
+            s.pass(o);
+            ADD_FAILURE() << s.name << ": no break";
+        } catch (const Failure& e) {
+            EXPECT_EQ(e.exitCode, platform::kBreakExitCode) << s.name;
+        }
+        platform::clearBreak();
+        f.store.cleanUp();
+        EXPECT_EQ(f.dir.list(), std::vector<std::string>{}) << s.name;
+    }
+}
+
+TEST(Stage, FullDiskWhileRegrouping) {
+    StageFixture f;
+    ASSERT_EQ(::symlink("/dev/full", f.dir.file("SLIMPATH._MP").c_str()), 0);
+    f.load(chainBoard());
+    try {
+        f.run();
+        FAIL() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.message, std::string("Не могу записать SLIMPATH._MP!\n"_cp866));
+    }
+    f.store.cleanUp();
+    EXPECT_EQ(f.dir.list(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace pcad::slimpath

@@ -1,0 +1,111 @@
+// Element preparation: D-code counts, the extent, border removal, mirroring,
+// rotation, auto-offset and the kind of every element.
+#include "common/rounding.h"
+#include "slimpath/optimise/optimise.h"
+
+namespace pcad::slimpath {
+
+namespace {
+
+struct Extent {
+    std::int32_t minX, minY, maxX, maxY;
+};
+
+void transformPoint(std::int32_t& x, std::int32_t& y, const Extent& e, const OptionSet& opt) {
+    if (opt.mirroring == MirrorHorizontal) {
+        x = sub32(add32(e.minX, e.maxX), x);
+    } else if (opt.mirroring == MirrorVertical) {
+        y = sub32(add32(e.minY, e.maxY), y);
+    }
+    const std::int32_t px = x;
+    const std::int32_t py = y;
+    switch (opt.rotation) {
+        case 1:  // 90 degrees counter-clockwise about the lower-left corner
+            x = sub32(add32(e.minX, e.maxY), py);
+            y = sub32(add32(e.minY, px), e.minX);
+            break;
+        case 2:
+            x = sub32(add32(e.minX, e.maxX), px);
+            y = sub32(add32(e.minY, e.maxY), py);
+            break;
+        case 3:  // 270 degrees
+            x = sub32(add32(e.minX, py), e.minY);
+            y = sub32(add32(e.minY, e.maxX), px);
+            break;
+        default:
+            break;
+    }
+    if (opt.autoOffset) {
+        x = truncToInt32Wrapped(static_cast<long double>(sub32(x, e.minX)) + opt.offsetX);
+        y = truncToInt32Wrapped(static_cast<long double>(sub32(y, e.minY)) + opt.offsetY);
+    }
+}
+
+bool isBorder(const ElementRecord& r, const Extent& e) {
+    if (r.x1 == r.x2 && r.y1 == r.y2) {
+        return false;
+    }
+    if ((r.x1 == e.minX || r.x1 == e.maxX) && r.x2 == r.x1) {
+        return true;
+    }
+    return (r.y1 == e.minY || r.y1 == e.maxY) && r.y2 == r.y1;
+}
+
+}  // namespace
+
+void prepareElements(Optimiser& o) {
+    WindowChannel& w = o.window;
+    FileStats& changed = o.ctx.changed;
+    const OptionSet& opt = o.ctx.options;
+
+    // Pass 1: the extent of all elements and the count per D-code.
+    w.seek(0);
+    while (std::uint8_t* p = w.next()) {
+        const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
+        if (avail == 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < avail; ++i) {
+            const ElementRecord r = decodeRecord(p + i * kRecordSize);
+            changed.extendX(r.x1);
+            changed.extendX(r.x2);
+            changed.extendY(r.y1);
+            changed.extendY(r.y2);
+            o.ctx.apertures[r.dcode].liveCount += 1;
+        }
+        w.advance(avail * kRecordSize);
+        checkBreak();
+    }
+    const Extent e{changed.minX, changed.minY, changed.maxX, changed.maxY};
+
+    // Pass 2: every record changed in place.
+    w.seek(0);
+    while (std::uint8_t* p = w.next()) {
+        const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
+        if (avail == 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < avail; ++i) {
+            std::uint8_t* raw = p + i * kRecordSize;
+            ElementRecord r = decodeRecord(raw);
+            if (opt.removeBorders && r.link != LinkDeleted && isBorder(r, e)) {
+                r.link = LinkDeleted;
+                o.ctx.removedCount += 1;
+            }
+            transformPoint(r.x1, r.y1, e, opt);
+            transformPoint(r.x2, r.y2, e, opt);
+            classifyElement(r);
+            encodeRecord(r, raw);
+        }
+        w.markDirty();
+        w.advance(avail * kRecordSize);
+        checkBreak();
+    }
+
+    // The writer gathers the extent of the output afresh.
+    changed.minXValid = changed.minYValid = changed.maxXValid = changed.maxYValid = false;
+    changed.minX = changed.minY = changed.maxX = changed.maxY = 0;
+    w.seek(0);
+}
+
+}  // namespace pcad::slimpath

@@ -1,0 +1,98 @@
+// The output text (SLIMPATH.TM2, a new configuration file) through the
+// second buffer. Every block write is checked: a failed or short write is
+// "Не могу записать" with the file's name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "slimpath/element_store.h"
+
+namespace pcad::slimpath {
+
+class TextWriter {
+  public:
+    explicit TextWriter(std::uint8_t* buffer) : buf_(buffer) {}
+
+    void create(std::string_view path);
+    void put(char c) {
+        if (fill_ == kBufferSize) {
+            writeBlock();
+        }
+        buf_[fill_++] = static_cast<std::uint8_t>(c);
+    }
+    void write(std::string_view s) {
+        if (fill_ + s.size() > kBufferSize) {
+            writeBlock();
+            if (s.size() > kBufferSize) {
+                writeDirect(s);
+                return;
+            }
+        }
+        std::memcpy(buf_ + fill_, s.data(), s.size());
+        fill_ += s.size();
+    }
+    // Room for n bytes (n at most the buffer size) at the end of the
+    // buffered text; commit() then says how many were used.
+    char* reserve(std::size_t n) {
+        if (fill_ + n > kBufferSize) {
+            writeBlock();
+        }
+        return reinterpret_cast<char*>(buf_ + fill_);
+    }
+    void commit(std::size_t n) { fill_ += n; }
+    // Writes what is buffered, flushes to disk and closes.
+    void close();
+    // Closes without caring for the data (clean-up).
+    void abandon();
+    bool isOpen() const { return file_.isOpen(); }
+
+  private:
+    void writeBlock();
+    void writeDirect(std::string_view s);
+    std::uint8_t* buf_;
+    platform::File file_;
+    std::string path_;
+    std::size_t fill_ = 0;
+};
+
+// The decimal text of v padded after its sign with "0" until the whole
+// text, sign included, has `digits` characters. Writes into out (at least
+// 12 + digits bytes) and returns the length.
+inline std::size_t formatCoordinate(std::int32_t v, unsigned digits, char* out) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char tmp[12];
+    std::size_t n = 12;
+    std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    while (mag >= 100) {
+        const std::uint32_t r = mag % 100;
+        mag /= 100;
+        tmp[--n] = kPairs[2 * r + 1];
+        tmp[--n] = kPairs[2 * r];
+    }
+    if (mag >= 10) {
+        tmp[--n] = kPairs[2 * mag + 1];
+        tmp[--n] = kPairs[2 * mag];
+    } else {
+        tmp[--n] = static_cast<char>('0' + mag);
+    }
+    std::size_t len = 0;
+    if (v < 0) {
+        out[len++] = '-';
+    }
+    const std::size_t count = 12 - n;
+    while (len + count < digits) {
+        out[len++] = '0';
+    }
+    std::memcpy(out + len, tmp + n, count);
+    return len + count;
+}
+
+std::string formatCoordinate(std::int32_t v, unsigned digits);
+
+}  // namespace pcad::slimpath
