@@ -370,6 +370,20 @@ struct Pass {
         return StepResult::Ok;
     }
 
+    // Whole units of u bytes that are in the input buffer and fit the
+    // output buffer: copying them one by one would neither refill nor flush.
+    std::size_t unitsInReach(std::size_t u) const {
+        return std::min(inFill - inPos, capacity - outFill) / u;
+    }
+
+    // Copies n bytes that are in the input buffer and fit the output buffer.
+    void moveRun(std::size_t n) {
+        std::memcpy(outBuf.data() + outFill, inBuf.data() + inPos, n);
+        inPos += n;
+        outFill += n;
+        elementLen += n;
+    }
+
     bool append(const std::uint8_t* p, std::size_t n) {
         while (n > 0) {
             if (outFill == capacity && !flush()) {
@@ -672,11 +686,29 @@ struct Pass {
                 case 6:
                     for (;;) {
                         bool equal = op.arg <= elementLen;
-                        for (std::size_t i = 0; equal && i < op.arg; ++i) {
+                        if (equal && op.arg <= outFill) {
+                            equal = sameBytes(outBuf.data() + outFill - op.arg, op.pattern, op.arg);
+                        }
+                        for (std::size_t i = 0; equal && op.arg > outFill && i < op.arg; ++i) {
                             equal = back(op.arg - i) == op.pattern[i];
                         }
                         if (equal) {
                             break;
+                        }
+                        // Units in reach are copied at once; the units after
+                        // the first one that ends with the pattern are given
+                        // back to the input.
+                        if (const std::size_t k = unitsInReach(4); k > 0 && op.arg <= outFill) {
+                            moveRun(4 * k);
+                            const std::uint8_t* last = outBuf.data() + outFill - 4 * k - op.arg;
+                            std::size_t j = 1;
+                            while (j < k && !sameBytes(last + 4 * j, op.pattern, op.arg)) {
+                                ++j;
+                            }
+                            inPos -= 4 * (k - j);
+                            outFill -= 4 * (k - j);
+                            elementLen -= 4 * (k - j);
+                            continue;
                         }
                         if ((r = copy(4)) != StepResult::Ok) {
                             return r;
@@ -685,6 +717,22 @@ struct Pass {
                     break;
                 case 8:
                     for (;;) {
+                        // Units in reach are searched in the input, where
+                        // they are the same bytes, and copied at once.
+                        if (const std::size_t k = unitsInReach(8); k > 0) {
+                            const std::uint8_t* src = inBuf.data() + inPos;
+                            std::size_t j = 0;
+                            bool zero = false;
+                            while (!zero && j < k) {
+                                zero = holdsZero8(src + 8 * j);
+                                ++j;
+                            }
+                            moveRun(8 * j);
+                            if (zero) {
+                                break;
+                            }
+                            continue;
+                        }
                         if ((r = copy(8)) != StepResult::Ok) {
                             return r;
                         }
@@ -698,9 +746,15 @@ struct Pass {
                     if (k < 0 || elementLen == 0) {
                         return StepResult::Unknown;
                     }
-                    const std::uint16_t blocks = static_cast<std::uint16_t>(k - 1);
-                    for (std::uint32_t b = 0; b < blocks && r == StepResult::Ok; ++b) {
-                        r = copy(8);
+                    std::size_t left = static_cast<std::uint16_t>(k - 1);
+                    while (left > 0 && r == StepResult::Ok) {
+                        if (const std::size_t run = std::min(left, unitsInReach(8)); run > 0) {
+                            moveRun(8 * run);
+                            left -= run;
+                        } else {
+                            r = copy(8);
+                            --left;
+                        }
                     }
                     break;
                 }
