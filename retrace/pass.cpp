@@ -593,7 +593,7 @@ struct Pass {
                         zero = holdsZero8(src + end);
                         end += 8;
                     }
-                    std::memcpy(dst + pos, src + pos, end - pos);
+                    move(pos, end - pos);
                     pos = end;
                     if (!zero) {
                         break;
@@ -604,7 +604,7 @@ struct Pass {
                     if (k > window - pos) {
                         break;
                     }
-                    std::memcpy(dst + pos, src + pos, k);
+                    move(pos, k);
                     pos += k;
                 } else {
                     break;
