@@ -73,21 +73,46 @@ struct Op {
 struct ElementProgram {
     std::uint8_t code[4]{};
     std::vector<Op> ops;
+    // The operations before the first that is neither a copy nor a
+    // recolouring, done at once: the bytes they take (the code included), the
+    // offsets of the bytes they recolour in their order, and the operation
+    // after them.
+    std::size_t leadLength = 0;
+    std::array<std::uint16_t, kEntrySize / 2> recolours{};
+    std::size_t recolourCount = 0;
+    std::size_t afterLead = 0;
+    bool leadIsAll = false;  // no operation after them
 };
 
+// An element that is nothing but copies with at most one recolouring, at
+// most kQuickLength bytes in all: what the walk needs of it in one load.
+struct QuickElement {
+    std::uint32_t code = 0;         // the code bytes as loaded from the file
+    std::uint8_t length = 0;        // 0: not such an element
+    std::uint8_t recolour = kNone;  // offset of the byte recoloured
+    static constexpr std::uint8_t kNone = 0xFF;
+};
+constexpr std::size_t kQuickLength = 32;
+
 // The element table of a version, decoded once, with an index on the last
-// two code bytes (entries sharing them fall back to a scan).
+// two code bytes taken together (entries sharing a key fall back to a scan).
 struct ElementTable {
     std::size_t codeLength = 2;
     std::vector<ElementProgram> programs;
-    std::array<std::int16_t, 65536> index{};
+    std::array<std::uint8_t, 256> index{};
+    std::array<QuickElement, 256> quick{};  // by the same key
 };
 
-constexpr std::int16_t kNoEntry = -1;
-constexpr std::int16_t kScan = -2;
+constexpr std::uint8_t kNoEntry = 0xFF;
+constexpr std::uint8_t kScan = 0xFE;
+
+inline std::size_t indexKey(const std::uint8_t* code, std::size_t n) {
+    return code[n - 2] ^ code[n - 1];
+}
 
 template <std::size_t N>
 ElementTable decodeTable(const Entry (&table)[N], std::size_t codeLength) {
+    static_assert(N < kScan);
     ElementTable t;
     t.codeLength = codeLength;
     t.index.fill(kNoEntry);
@@ -111,10 +136,33 @@ ElementTable decodeTable(const Entry (&table)[N], std::size_t codeLength) {
             }
             p.ops.push_back(op);
         }
-        const std::size_t key =
-            (static_cast<std::size_t>(e[codeLength - 2]) << 8) | e[codeLength - 1];
-        t.index[key] =
-            t.index[key] == kNoEntry ? static_cast<std::int16_t>(t.programs.size()) : kScan;
+        p.leadLength = codeLength;
+        for (; p.afterLead < p.ops.size(); ++p.afterLead) {
+            const Op& op = p.ops[p.afterLead];
+            if (op.op == 2) {
+                p.leadLength += op.arg;
+            } else if (op.op == 3) {
+                p.recolours[p.recolourCount++] = static_cast<std::uint16_t>(p.leadLength - 1);
+            } else {
+                break;
+            }
+        }
+        p.leadIsAll = p.afterLead == p.ops.size();
+        const std::size_t key = indexKey(e.data(), codeLength);
+        QuickElement& q = t.quick[key];
+        if (t.index[key] == kNoEntry) {
+            t.index[key] = static_cast<std::uint8_t>(t.programs.size());
+            if (p.leadIsAll && p.leadLength <= kQuickLength && p.recolourCount <= 1) {
+                std::memcpy(&q.code, p.code, codeLength);
+                q.length = static_cast<std::uint8_t>(p.leadLength);
+                if (p.recolourCount == 1) {
+                    q.recolour = static_cast<std::uint8_t>(p.recolours[0]);
+                }
+            }
+        } else {
+            t.index[key] = kScan;
+            q = QuickElement{};
+        }
         t.programs.push_back(std::move(p));
     }
     return t;
@@ -126,19 +174,38 @@ const ElementTable& tableFor(int version) {
     return version == 4 ? t45 : t85;
 }
 
-bool sameCode(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+inline bool sameCode(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     return n == 2 ? (a[0] == b[0] && a[1] == b[1])
                   : (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]);
 }
 
-const ElementProgram* findProgram(const ElementTable& t, const std::uint8_t* code) {
-    const std::size_t n = t.codeLength;
-    const std::int16_t i = t.index[(static_cast<std::size_t>(code[n - 2]) << 8) | code[n - 1]];
+// The look-up for a code length known when compiling.
+template <std::size_t N>
+inline const ElementProgram* findProgramOf(const ElementTable& t, const std::uint8_t* code) {
+    const std::uint8_t i = t.index[indexKey(code, N)];
+    if (i < kScan) [[likely]] {
+        const ElementProgram& p = t.programs[i];
+        return std::memcmp(p.code, code, N) == 0 ? &p : nullptr;
+    }
     if (i == kNoEntry) {
         return nullptr;
     }
-    if (i >= 0) {
-        const ElementProgram& p = t.programs[static_cast<std::size_t>(i)];
+    for (const ElementProgram& p : t.programs) {
+        if (std::memcmp(p.code, code, N) == 0) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+inline const ElementProgram* findProgram(const ElementTable& t, const std::uint8_t* code) {
+    const std::size_t n = t.codeLength;
+    const std::uint8_t i = t.index[indexKey(code, n)];
+    if (i == kNoEntry) {
+        return nullptr;
+    }
+    if (i != kScan) {
+        const ElementProgram& p = t.programs[i];
         return sameCode(p.code, code, n) ? &p : nullptr;
     }
     for (const ElementProgram& p : t.programs) {
@@ -147,6 +214,23 @@ const ElementProgram* findProgram(const ElementTable& t, const std::uint8_t* cod
         }
     }
     return nullptr;
+}
+
+// Whether the n bytes at a are those at b.
+inline bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    if (n == 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    if (n == 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        return x == y;
+    }
+    return std::memcmp(a, b, n) == 0;
 }
 
 // Whether one of 8 bytes is zero.
@@ -162,6 +246,7 @@ constexpr std::size_t kTailSize = 32;
 // Short copies move this many bytes at once; the buffers have room for it
 // beyond their size.
 constexpr std::size_t kFastCopy = 32;
+static_assert(kQuickLength <= kFastCopy);
 // A text element is held whole until its string ends; beyond this size the
 // element counts as unknown (a damaged file, not a plot).
 constexpr std::size_t kMaxTextElement = 1u << 20;
@@ -190,8 +275,13 @@ struct Pass {
     std::vector<LineSegment> segments;
     std::vector<std::uint8_t> readingOrder;
     bool textLeftUndrawn = false;
+    std::array<std::uint8_t, 256> colours{};  // the colour table for every byte value
 
-    Pass(RetraceRun& r, const MessageSink& s) : run(r), sink(s), settings(r.settings) {}
+    Pass(RetraceRun& r, const MessageSink& s) : run(r), sink(s), settings(r.settings) {
+        for (std::size_t c = 0; c < colours.size(); ++c) {
+            colours[c] = settings.colourMap(static_cast<std::uint8_t>(c));
+        }
+    }
 
     // --- input -----------------------------------------------------------
     StepResult refill() {
@@ -278,6 +368,20 @@ struct Pass {
             n -= k;
         }
         return StepResult::Ok;
+    }
+
+    // Whole units of u bytes that are in the input buffer and fit the
+    // output buffer: copying them one by one would neither refill nor flush.
+    std::size_t unitsInReach(std::size_t u) const {
+        return std::min(inFill - inPos, capacity - outFill) / u;
+    }
+
+    // Copies n bytes that are in the input buffer and fit the output buffer.
+    void moveRun(std::size_t n) {
+        std::memcpy(outBuf.data() + outFill, inBuf.data() + inPos, n);
+        inPos += n;
+        outFill += n;
+        elementLen += n;
     }
 
     bool append(const std::uint8_t* p, std::size_t n) {
@@ -378,9 +482,151 @@ struct Pass {
     }
 
     // --- one element ------------------------------------------------------
-    StepResult runProgram(const ElementProgram& p) {
+
+    // Where the direct walk stopped: inside the element of `program` before
+    // its operation `pc`, or, with no program, before an element that the
+    // buffered walk must take (its code is not whole in both buffers, or it
+    // is unknown).
+    struct DirectStop {
+        const ElementProgram* program = nullptr;
+        std::size_t pc = 0;
+    };
+
+    // Walks the elements straight from the input buffer to the output buffer
+    // for as long as the bytes they take are all in the input buffer and fit
+    // the output buffer: no refill and no flush can fall among them, and the
+    // operations do what they do in runProgram. Text strings (operations 7,
+    // 4, 5) are always left to runProgram. The positions are kept in locals:
+    // every byte stored could otherwise be the object's own fields.
+    template <std::size_t N>
+    DirectStop walkDirect(const ElementTable& table) {
+        constexpr std::size_t n = N;
+        const std::uint8_t* const in = inBuf.data();
+        std::uint8_t* const out = outBuf.data();
+        const std::uint8_t* const colour = colours.data();
+        const std::size_t inEndAt = inFill;
+        const std::size_t outEndAt = capacity;
+        std::size_t ip = inPos;
+        std::size_t op = outFill;
+        DirectStop stop;
+        for (;;) {
+            const std::size_t window = std::min(inEndAt - ip, outEndAt - op);
+            if (window < n) {
+                break;
+            }
+            const std::uint8_t* const src = in + ip;
+            std::uint8_t* const dst = out + op;
+            std::uint32_t code = 0;
+            std::memcpy(&code, src, N);
+            const QuickElement q =
+                table.quick[(code >> (8 * (N - 2)) ^ code >> (8 * (N - 1))) & 0xFF];
+            if (q.code == code && q.length != 0 && q.length <= window) [[likely]] {
+                std::memcpy(dst, src, kQuickLength);
+                if (q.recolour != QuickElement::kNone) {
+                    dst[q.recolour] = colour[dst[q.recolour]];
+                }
+                ip += q.length;
+                op += q.length;
+                continue;
+            }
+            const ElementProgram* p = findProgramOf<N>(table, src);
+            if (p == nullptr) {
+                break;
+            }
+            // Up to kFastCopy bytes are moved as kFastCopy: the input is read
+            // at most kFastCopy bytes past its fill, the output written at
+            // most as far past its room, both within the buffers' spare room.
+            auto move = [&](std::size_t at, std::size_t k) {
+                if (k <= kFastCopy) {
+                    std::memcpy(dst + at, src + at, kFastCopy);
+                } else {
+                    std::memcpy(dst + at, src + at, k);
+                }
+            };
+            std::size_t pos = n;
+            std::size_t pc = 0;
+            if (p->leadLength <= window) [[likely]] {
+                const std::size_t lead = p->leadLength;
+                move(0, lead);
+                for (std::size_t i = 0; i < p->recolourCount; ++i) {
+                    std::uint8_t& c = dst[p->recolours[i]];
+                    c = colour[c];
+                }
+                if (p->leadIsAll) [[likely]] {
+                    ip += lead;
+                    op += lead;
+                    continue;
+                }
+                pos = lead;
+                pc = p->afterLead;
+            } else {
+                move(0, n);
+            }
+            const std::size_t count = p->ops.size();
+            for (; pc < count; ++pc) {
+                const Op& o = p->ops[pc];
+                if (o.op == 2) {
+                    if (o.arg > window - pos) {
+                        break;
+                    }
+                    move(pos, o.arg);
+                    pos += o.arg;
+                } else if (o.op == 3) {
+                    dst[pos - 1] = colour[dst[pos - 1]];
+                } else if (o.op == 6) {
+                    bool equal = false;
+                    while (
+                        !(equal = o.arg <= pos && sameBytes(dst + pos - o.arg, o.pattern, o.arg)) &&
+                        4 <= window - pos) {
+                        std::memcpy(dst + pos, src + pos, 4);
+                        pos += 4;
+                    }
+                    if (!equal) {
+                        break;
+                    }
+                } else if (o.op == 8) {
+                    // The input is searched for the unit with a zero: it is
+                    // copied unchanged, so it holds the same bytes there.
+                    std::size_t end = pos;
+                    bool zero = false;
+                    while (!zero && 8 <= window - end) {
+                        zero = holdsZero8(src + end);
+                        end += 8;
+                    }
+                    move(pos, end - pos);
+                    pos = end;
+                    if (!zero) {
+                        break;
+                    }
+                } else if (o.op == 9) {
+                    const std::size_t k =
+                        8 * std::size_t{static_cast<std::uint16_t>(dst[pos - 1] - 1)};
+                    if (k > window - pos) {
+                        break;
+                    }
+                    move(pos, k);
+                    pos += k;
+                } else {
+                    break;
+                }
+            }
+            ip += pos;
+            op += pos;
+            if (pc < count) {
+                stop.program = p;
+                stop.pc = pc;
+                elementLen = pos;
+                break;
+            }
+        }
+        inPos = ip;
+        outFill = op;
+        return stop;
+    }
+
+    StepResult runProgram(const ElementProgram& p, std::size_t start) {
         element.clear();
-        for (std::size_t pc = 0; pc < p.ops.size(); ++pc) {
+        for (std::size_t pc = start; pc < p.ops.size(); ++pc) {
             const Op& op = p.ops[pc];
             StepResult r = StepResult::Ok;
             switch (op.op) {
@@ -392,7 +638,7 @@ struct Pass {
                         return StepResult::Unknown;
                     }
                     std::uint8_t& c = outBuf[outFill - 1];
-                    c = settings.colourMap(c);
+                    c = colours[c];
                     break;
                 }
                 case 7:
@@ -440,11 +686,29 @@ struct Pass {
                 case 6:
                     for (;;) {
                         bool equal = op.arg <= elementLen;
-                        for (std::size_t i = 0; equal && i < op.arg; ++i) {
+                        if (equal && op.arg <= outFill) {
+                            equal = sameBytes(outBuf.data() + outFill - op.arg, op.pattern, op.arg);
+                        }
+                        for (std::size_t i = 0; equal && op.arg > outFill && i < op.arg; ++i) {
                             equal = back(op.arg - i) == op.pattern[i];
                         }
                         if (equal) {
                             break;
+                        }
+                        // Units in reach are copied at once; the units after
+                        // the first one that ends with the pattern are given
+                        // back to the input.
+                        if (const std::size_t k = unitsInReach(4); k > 0 && op.arg <= outFill) {
+                            moveRun(4 * k);
+                            const std::uint8_t* last = outBuf.data() + outFill - 4 * k - op.arg;
+                            std::size_t j = 1;
+                            while (j < k && !sameBytes(last + 4 * j, op.pattern, op.arg)) {
+                                ++j;
+                            }
+                            inPos -= 4 * (k - j);
+                            outFill -= 4 * (k - j);
+                            elementLen -= 4 * (k - j);
+                            continue;
                         }
                         if ((r = copy(4)) != StepResult::Ok) {
                             return r;
@@ -453,6 +717,22 @@ struct Pass {
                     break;
                 case 8:
                     for (;;) {
+                        // Units in reach are searched in the input, where
+                        // they are the same bytes, and copied at once.
+                        if (const std::size_t k = unitsInReach(8); k > 0) {
+                            const std::uint8_t* src = inBuf.data() + inPos;
+                            std::size_t j = 0;
+                            bool zero = false;
+                            while (!zero && j < k) {
+                                zero = holdsZero8(src + 8 * j);
+                                ++j;
+                            }
+                            moveRun(8 * j);
+                            if (zero) {
+                                break;
+                            }
+                            continue;
+                        }
                         if ((r = copy(8)) != StepResult::Ok) {
                             return r;
                         }
@@ -466,9 +746,15 @@ struct Pass {
                     if (k < 0 || elementLen == 0) {
                         return StepResult::Unknown;
                     }
-                    const std::uint16_t blocks = static_cast<std::uint16_t>(k - 1);
-                    for (std::uint32_t b = 0; b < blocks && r == StepResult::Ok; ++b) {
-                        r = copy(8);
+                    std::size_t left = static_cast<std::uint16_t>(k - 1);
+                    while (left > 0 && r == StepResult::Ok) {
+                        if (const std::size_t run = std::min(left, unitsInReach(8)); run > 0) {
+                            moveRun(8 * run);
+                            left -= run;
+                        } else {
+                            r = copy(8);
+                            --left;
+                        }
                     }
                     break;
                 }
@@ -487,6 +773,15 @@ struct Pass {
         const ElementTable& table = tableFor(header.version);
         const std::size_t n = table.codeLength;
         for (;;) {
+            const DirectStop stop = n == 2 ? walkDirect<2>(table) : walkDirect<4>(table);
+            if (stop.program != nullptr) {
+                const StepResult r = runProgram(*stop.program, stop.pc);
+                if (r != StepResult::Ok) {
+                    return r == StepResult::EndOfInput ? StepResult::Unknown : r;
+                }
+                continue;
+            }
+            // One element the buffered way.
             elementLen = 0;
             if (!ensureRoom(n)) {
                 return StepResult::WriteError;
@@ -508,7 +803,7 @@ struct Pass {
             if (p == nullptr) {
                 return StepResult::Unknown;
             }
-            r = runProgram(*p);
+            r = runProgram(*p, 0);
             if (r != StepResult::Ok) {
                 return r == StepResult::EndOfInput ? StepResult::Unknown : r;
             }

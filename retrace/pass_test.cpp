@@ -151,6 +151,78 @@ TEST(PltPass, EndMarkerFoundAcrossAnOutputFlush) {
     EXPECT_EQ(r.after, head + element + bytes({0x80, 0x00, 0x04, 0x19, 0, 9, 0, 0}));
 }
 
+TEST(PltPass, ElementsCopiedWholeAcrossTheBufferEnds) {
+    // Elements are copied in one piece while they lie whole in both buffers
+    // and step by step where a buffer ends. Each kind is put at every
+    // position that elements can take around the first end of the output
+    // buffer and the first end of the input buffer; the file must come out
+    // whole with its colours changed.
+    struct Probe {
+        const char* what;
+        bool v45;
+        std::string in, out;
+    };
+    std::string marked45 = bytes({0xA3, 0x80}) + filler(6);
+    std::string marked85 = bytes({0x80, 0x00, 0x04, 0x13}) + filler(12);
+    for (int i = 0; i < 6; ++i) {
+        marked45 += bytes({0x80, 0x80, 0x00, 0x01});  // near misses of the markers
+        marked85 += bytes({0x80, 0x00, 0x03, 0xF1});
+    }
+    marked45 += bytes({0x80, 0x80, 0x00, 0x00});
+    marked85 += bytes({0x80, 0x00, 0x03, 0xF0, 0, 0, 0, 0});
+    const std::string counted = bytes({0x80, 0x00, 0x04, 0xDD, 1, 2, 3, 6}) + filler(40);
+    std::string string85 = bytes({0x80, 0x00, 0x04, 0xDC, 1, 2, 3, 4}) + filler(44);
+    string85 += bytes({1, 2, 0, 4});
+    const std::string line85 = bytes({0x80, 0x00, 0x04, 0x15}) + filler(28);
+    const Probe probes[] = {
+        {"4.5 pen", true, bytes({0xA9, 0x80, 0, 3}), bytes({0xA9, 0x80, 0, 9})},
+        {"4.5 line", true, bytes({0xA5, 0x80}) + filler(14), bytes({0xA5, 0x80}) + filler(14)},
+        {"4.5 end-marked", true, marked45, marked45},
+        {"8.5 pen", false, bytes({0x80, 0x00, 0x04, 0x19, 0, 3, 7, 7}),
+         bytes({0x80, 0x00, 0x04, 0x19, 0, 9, 7, 7})},
+        {"8.5 line", false, line85, line85},
+        {"8.5 end-marked", false, marked85, marked85},
+        {"8.5 counted", false, counted, counted},
+        {"8.5 string", false, string85, string85},
+    };
+    for (const Probe& p : probes) {
+        const std::string head = p.v45 ? header45(false, {}) : header85(false, {});
+        const std::string pen =
+            p.v45 ? bytes({0xA9, 0x80, 0, 5}) : bytes({0x80, 0x00, 0x04, 0x19, 0, 5, 0, 0});
+        std::string penOut = pen;
+        penOut[p.v45 ? 3 : 5] = 12;
+        const std::size_t step = pen.size();
+        // The probe starts from well before the output's end (kWorkBufferSize
+        // bytes into the file) to after the input's (as far past the header).
+        const std::size_t first = (kWorkBufferSize - head.size() - 2 * p.in.size()) / step - 1;
+        const std::size_t last = kWorkBufferSize / step + 2;
+        for (std::size_t pens = first; pens <= last; ++pens) {
+            ScratchDir dir;
+            RetraceRun run = recodingRun(dir);
+            std::string in = head, out = head;
+            for (std::size_t i = 0; i < pens; ++i) {
+                in += pen;
+                out += penOut;
+            }
+            in += p.in + pen;
+            out += p.out + penOut;
+            PassRun r = runPass(dir, run, in);
+            ASSERT_EQ(r.outcome.result, PassResult::Replaced) << p.what << " after " << pens;
+            ASSERT_EQ(r.after, out) << p.what << " after " << pens;
+        }
+    }
+
+    // A count byte of 0 asks for 65535 blocks: half a megabyte over many
+    // buffers, followed by a pen.
+    ScratchDir dir;
+    RetraceRun run = recodingRun(dir);
+    const std::string big = bytes({0x80, 0x00, 0x04, 0xDD, 1, 2, 3, 0}) + filler(8 * 65535);
+    const std::string head = header85(false, {});
+    PassRun r = runPass(dir, run, head + big + bytes({0x80, 0x00, 0x04, 0x19, 0, 3, 0, 0}));
+    EXPECT_EQ(r.outcome.result, PassResult::Replaced);
+    EXPECT_TRUE(r.after == head + big + bytes({0x80, 0x00, 0x04, 0x19, 0, 9, 0, 0}));
+}
+
 TEST(PltPass, TextLongerThanTheDrawnPartIsWrittenBackWhole) {
     ScratchDir dir;
     RetraceRun run = recodingRun(dir);
