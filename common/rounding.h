@@ -13,17 +13,34 @@ inline long double roundHalfEven(long double v) {
     if (!std::isfinite(v)) {
         return v;
     }
-    long double r;
-    long double f = std::floor(v);
-    long double d = v - f;
-    if (d < 0.5L) {
-        r = f;
-    } else if (d > 0.5L) {
-        r = f + 1.0L;
-    } else {
-        r = (std::fmod(f, 2.0L) == 0.0L) ? f : f + 1.0L;
+    long double r = std::floor(v);
+    const long double d = v - r;  // exact: v and its floor share the exponent range
+    if (d > 0.5L) {
+        r += 1.0L;
+    } else if (d == 0.5L && std::fmod(r, 2.0L) != 0.0L) {
+        r += 1.0L;  // a half goes to the even neighbour
     }
     return r;
+}
+
+// n / d rounded to the nearest integer, halves to even (d > 0), computed
+// exactly in integers.
+inline std::int64_t divRoundHalfEven(std::int64_t n, std::int64_t d) {
+    std::int64_t q = n / d;
+    std::int64_t r = n % d;  // same sign as n
+    if (r < 0) {
+        r = -r;
+        const std::int64_t twice = 2 * r;
+        if (twice > d || (twice == d && (q & 1) != 0)) {
+            --q;
+        }
+    } else {
+        const std::int64_t twice = 2 * r;
+        if (twice > d || (twice == d && (q & 1) != 0)) {
+            ++q;
+        }
+    }
+    return q;
 }
 
 inline long double truncateTowardZero(long double v) { return std::trunc(v); }

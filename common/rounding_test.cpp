@@ -16,6 +16,19 @@ TEST(Rounding, HalvesGoToTheEvenNeighbour) {
     }
 }
 
+TEST(Rounding, IntegerDivisionRoundsLikeTheRealQuotient) {
+    for (std::int64_t n = -1000; n <= 1000; ++n) {
+        for (std::int64_t d : {1, 2, 3, 4, 10, 100}) {
+            SCOPED_TRACE(testing::Message() << n << " / " << d);
+            EXPECT_EQ(divRoundHalfEven(n, d),
+                      static_cast<std::int64_t>(roundHalfEven(static_cast<long double>(n) / d)));
+        }
+    }
+    EXPECT_EQ(divRoundHalfEven(250, 100), 2);
+    EXPECT_EQ(divRoundHalfEven(-250, 100), -2);
+    EXPECT_EQ(divRoundHalfEven(350, 100), 4);
+}
+
 TEST(Rounding, TruncateGoesTowardZero) {
     EXPECT_EQ(truncateTowardZero(2.9L), 2.0L);
     EXPECT_EQ(truncateTowardZero(-2.9L), -2.0L);

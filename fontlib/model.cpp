@@ -142,7 +142,8 @@ std::int32_t scaleY(const StrokeFont& font, std::int32_t value, std::int32_t tar
 }
 
 std::int32_t percentOf(std::int32_t value, std::int32_t percent) {
-    return roundToInt32Wrapped(static_cast<long double>(value) * percent / 100.0L);
+    // value x percent is exact in 64 bits; so is its rounded hundredth.
+    return wrap32(divRoundHalfEven(static_cast<std::int64_t>(value) * percent, 100));
 }
 
 void normalizeBlankBorders(StrokeFont& font) {
