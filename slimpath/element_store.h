@@ -106,6 +106,15 @@ inline void encodeRecord(const ElementRecord& r, std::uint8_t* p) {
     detail::storeI32(p + 34, r.boxMaxY);
 }
 
+// The kind from the end points: both ends equal a point, else equal X
+// vertical, else equal Y horizontal, else oblique.
+inline std::uint8_t kindOf(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    if (x1 == x2) {
+        return y1 == y2 ? KindPoint : KindVertical;
+    }
+    return y1 == y2 ? KindHorizontal : KindOblique;
+}
+
 // Byte position of record n (1-based) in its file.
 constexpr std::uint64_t recordPosition(std::int64_t n) {
     return static_cast<std::uint64_t>(n - 1) * kRecordSize;
@@ -160,6 +169,15 @@ struct FileStats {
             maxYValid = true;
         }
     }
+};
+
+// What the reader already knows of the records it wrote, so that the
+// preparation need not read them for it: the extent of their end points,
+// the count per D-code, and that every kind is set.
+struct ElementSummary {
+    bool filled = false;
+    FileStats extent;  // only the box is used
+    std::int32_t dcodeCount[256] = {};
 };
 
 // ------------------------------------------------------- the buffer layer

@@ -101,6 +101,9 @@ void readLoop(ReaderJob& job) {
     }
     ProgressLine* progress = job.progress;
 
+    ElementSummary& summary = job.summary;
+    summary = ElementSummary{};
+    FileStats extent;
     FileStats src = *job.source;
     FileStats chg = kStream ? *job.changed : FileStats{};
     PathTotal srcPath = PathTotal::of(src);
@@ -344,14 +347,17 @@ void readLoop(ReaderJob& job) {
                 }
                 if constexpr (kFull) {
                     ElementRecord r;
-                    r.kind = KindOblique;
                     r.dcode = dcode;
                     r.x1 = dState == 1 ? prevX : curX;
                     r.y1 = dState == 1 ? prevY : curY;
                     r.x2 = curX;
                     r.y2 = curY;
+                    r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
                     r.link = LinkNone;
                     records->appendRecord(r);
+                    extent.extend(r.x1, r.y1);
+                    extent.extend(r.x2, r.y2);
+                    summary.dcodeCount[dcode] += 1;
                 }
             }
         }
@@ -717,6 +723,8 @@ void readLoop(ReaderJob& job) {
     }
     if constexpr (kFull) {
         records->close();
+        summary.extent = extent;
+        summary.filled = true;
     }
     srcPath.storeInto(src);
     *job.source = src;

@@ -141,13 +141,20 @@ void writeElements(WriterJob& job) {
         std::int32_t successor = rec.link;
         std::int32_t written = 0;
         std::int64_t idle = 0;  // records passed without writing: the walk has gone round
+        // Every record before `done` is written or deleted: records that the
+        // walk takes in file order from the first one need no mark.
+        std::int64_t done = 1;
         while (written < live) {
-            if (rec.kind != KindWritten && rec.link != LinkDeleted) {
+            if (current >= done && rec.kind != KindWritten && rec.link != LinkDeleted) {
                 job.progress->stageProgress(written, live);
                 ++chg.elementCount;
                 w.element(rec);
-                win.at()[0] = KindWritten;
-                win.markDirty();
+                if (current == done) {
+                    ++done;
+                } else {
+                    win.at()[0] = KindWritten;
+                    win.markDirty();
+                }
                 win.advance(kRecordSize);
                 ++written;
                 idle = 0;
@@ -159,6 +166,9 @@ void writeElements(WriterJob& job) {
                     continue;
                 }
             } else {
+                if (current == done) {
+                    ++done;
+                }
                 win.advance(kRecordSize);
                 if (++idle > records) {
                     break;  // fewer live records than counted
