@@ -15,6 +15,7 @@
 // AppendChannel::close(bool sync = false), FileStats::extend(x, y).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -62,12 +63,21 @@ struct ElementRecord {
 
 namespace detail {
 inline std::int32_t loadI32(const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                       (static_cast<std::uint32_t>(p[2]) << 16) |
                       (static_cast<std::uint32_t>(p[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 inline void storeI32(std::uint8_t* p, std::int32_t s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &s, 4);
+        return;
+    }
     std::uint32_t v = static_cast<std::uint32_t>(s);
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -246,10 +256,17 @@ class WindowChannel {
     void writeRecord(std::int64_t n, const ElementRecord& r);
     // The record at the cursor (reads the next block when needed); false at
     // the end of the file. The cursor stays on it.
-    bool recordAtCursor(ElementRecord& r);
+    bool recordAtCursor(ElementRecord& r) {
+        if (fill_ - cursor_ >= kRecordSize && cursor_ <= fill_) {
+            r = decodeRecord(buf_ + cursor_);
+            return true;
+        }
+        return recordAtCursorSlow(r);
+    }
     std::int64_t recordCount() const { return static_cast<std::int64_t>(fileSize_ / kRecordSize); }
 
   private:
+    bool recordAtCursorSlow(ElementRecord& r);
     std::uint8_t* buf_;
     platform::File file_;
     std::string path_;
@@ -270,9 +287,11 @@ class AppendChannel {
     bool isOpen() const { return file_.isOpen(); }
     void append(const void* bytes, std::size_t n);
     void appendRecord(const ElementRecord& r) {
-        std::uint8_t raw[kRecordSize];
-        encodeRecord(r, raw);
-        append(raw, kRecordSize);
+        if (fill_ + kRecordSize > kBufferSize) {
+            flush();
+        }
+        encodeRecord(r, buf_ + fill_);
+        fill_ += kRecordSize;
     }
     void flush();
     // Flushes and closes ("Не могу записать"); with sync the data is on

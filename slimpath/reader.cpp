@@ -1,6 +1,7 @@
 #include "slimpath/reader.h"
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -103,7 +104,9 @@ void readLoop(ReaderJob& job) {
 
     ElementSummary& summary = job.summary;
     summary = ElementSummary{};
-    FileStats extent;
+    // The extent of the records' end points (empty while there is none).
+    std::int32_t extMinX = INT32_MAX, extMinY = INT32_MAX;
+    std::int32_t extMaxX = INT32_MIN, extMaxY = INT32_MIN;
     FileStats src = *job.source;
     FileStats chg = kStream ? *job.changed : FileStats{};
     PathTotal srcPath = PathTotal::of(src);
@@ -355,8 +358,14 @@ void readLoop(ReaderJob& job) {
                     r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
                     r.link = LinkNone;
                     records->appendRecord(r);
-                    extent.extend(r.x1, r.y1);
-                    extent.extend(r.x2, r.y2);
+                    const std::int32_t loX = r.x1 < r.x2 ? r.x1 : r.x2;
+                    const std::int32_t hiX = r.x1 < r.x2 ? r.x2 : r.x1;
+                    const std::int32_t loY = r.y1 < r.y2 ? r.y1 : r.y2;
+                    const std::int32_t hiY = r.y1 < r.y2 ? r.y2 : r.y1;
+                    extMinX = loX < extMinX ? loX : extMinX;
+                    extMaxX = hiX > extMaxX ? hiX : extMaxX;
+                    extMinY = loY < extMinY ? loY : extMinY;
+                    extMaxY = hiY > extMaxY ? hiY : extMaxY;
                     summary.dcodeCount[dcode] += 1;
                 }
             }
@@ -723,7 +732,14 @@ void readLoop(ReaderJob& job) {
     }
     if constexpr (kFull) {
         records->close();
-        summary.extent = extent;
+        if (src.elementCount > 0) {
+            FileStats& e = summary.extent;
+            e.minXValid = e.minYValid = e.maxXValid = e.maxYValid = true;
+            e.minX = extMinX;
+            e.minY = extMinY;
+            e.maxX = extMaxX;
+            e.maxY = extMaxY;
+        }
         summary.filled = true;
     }
     srcPath.storeInto(src);
