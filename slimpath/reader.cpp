@@ -78,6 +78,8 @@ void readLoop(ReaderJob& job) {
     const bool absolute = options.absoluteMode;
     const AxisTransform tx = job.transform.x;
     const AxisTransform ty = job.transform.y;
+    const std::int64_t kx = tx.wholeScale();
+    const std::int64_t ky = ty.wholeScale();
 
     platform::File in;
     if (!in.openRead(job.inputPath)) {
@@ -222,7 +224,7 @@ void readLoop(ReaderJob& job) {
     // the point need not transform it again.
     std::int32_t shownRawX = 0, shownX = tx.apply(0);
     std::int32_t shownRawY = 0, shownY = ty.apply(0);
-    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t,
+    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t, std::int64_t k,
                        char letter) SP_INLINE {
         const std::int32_t before = raw;
         raw = absolute ? v
@@ -231,7 +233,7 @@ void readLoop(ReaderJob& job) {
         if constexpr (kStream) {
             std::int32_t shown;
             if (absolute) {
-                shown = t.apply(raw);
+                shown = t.applyWhole(k, raw);
                 if (&raw == &rawX) {
                     shownRawX = raw;
                     shownX = shown;
@@ -240,8 +242,8 @@ void readLoop(ReaderJob& job) {
                     shownY = shown;
                 }
             } else {
-                shown = t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
-                                                          static_cast<std::uint32_t>(before)));
+                shown = t.applyWhole(k, static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
+                                                                  static_cast<std::uint32_t>(before)));
             }
             if (!mOnLine) {
                 // The letter too when the word was taken at once.
@@ -257,6 +259,7 @@ void readLoop(ReaderJob& job) {
         } else {
             (void)before;
             (void)t;
+            (void)k;
         }
     };
     auto completePoint = [&](bool alone) SP_INLINE {
@@ -283,11 +286,11 @@ void readLoop(ReaderJob& job) {
         }
         src.extend(rawX, rawY);
         if constexpr (kStream) {
-            curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applySlow(rawX);
-            curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applySlow(rawY);
+            curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applyWhole(kx, rawX);
+            curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applyWhole(ky, rawY);
         } else {
-            curX = plainX ? rawX : tx.applySlow(rawX);
-            curY = plainY ? rawY : ty.applySlow(rawY);
+            curX = plainX ? rawX : tx.applyWhole(kx, rawX);
+            curY = plainY ? rawY : ty.applyWhole(ky, rawY);
         }
         if constexpr (kStream) {
             if (timed) {
@@ -379,7 +382,7 @@ void readLoop(ReaderJob& job) {
     auto endX = [&](std::uint8_t c, char letter) SP_INLINE {
         const std::int32_t v = value();
         detectLength();
-        resolve(v, rawX, tx, letter);
+        resolve(v, rawX, tx, kx, letter);
         resetNumber();
         ws = 'U';
         prevWord = 'X';
@@ -390,7 +393,7 @@ void readLoop(ReaderJob& job) {
     auto endY = [&](char letter) SP_INLINE {
         const std::int32_t v = value();
         detectLength();
-        resolve(v, rawY, ty, letter);
+        resolve(v, rawY, ty, ky, letter);
         resetNumber();
         ws = 'U';
         completePoint(prevWord != 'X');

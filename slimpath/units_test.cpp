@@ -228,6 +228,22 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
         ASSERT_EQ(t.apply(v), want)
             << v << " " << static_cast<double>(scale) << " " << static_cast<double>(offset);
     }
+    // Whole-number scales, taken as an integer product, against the same.
+    const long double wholeScales[] = {2.0L, -3.0L, 1.0L, 10.0L, 1048575.0L, -999999.0L};
+    for (int i = 0; i < 60000; ++i) {
+        const long double scale = wholeScales[i % 6];
+        const AxisTransform t{0.0L, scale};
+        ASSERT_EQ(static_cast<long double>(t.wholeScale()), scale);
+        const int shift = static_cast<int>(rng() % 32);
+        const auto v = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL << shift)) -
+                                                 (1LL << shift));
+        const std::int32_t want =
+            roundToInt32Wrapped(roundToReal48(static_cast<long double>(v) * scale));
+        ASSERT_EQ(t.applyWhole(t.wholeScale(), v), want) << v << " " << static_cast<double>(scale);
+    }
+    EXPECT_EQ((AxisTransform{0.0L, 2.5L}).wholeScale(), 0);
+    EXPECT_EQ((AxisTransform{1.0L, 2.0L}).wholeScale(), 0);
+    EXPECT_EQ((AxisTransform{0.0L, 1048577.0L}).wholeScale(), 0);
     // A total summed a batch at a time is the total summed step by step.
     PathTotal now, later;
     for (int i = 0; i < 5000; ++i) {
