@@ -16,6 +16,7 @@
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -188,6 +189,27 @@ struct ElementSummary {
     bool filled = false;
     FileStats extent;  // only the box is used
     std::int32_t dcodeCount[256] = {};
+};
+
+// A bounding box kept in registers by hot loops: empty until its first
+// point; merged into the statistics at the end as their extend() would
+// have taken the same points.
+struct PointBox {
+    std::int32_t minX = INT32_MAX, minY = INT32_MAX;
+    std::int32_t maxX = INT32_MIN, maxY = INT32_MIN;
+
+    void extend(std::int32_t x, std::int32_t y) {
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+    }
+    void mergeInto(FileStats& s) const {
+        if (minX <= maxX) {  // a point was taken
+            s.extend(minX, minY);
+            s.extend(maxX, maxY);
+        }
+    }
 };
 
 // ------------------------------------------------------- the buffer layer

@@ -112,6 +112,7 @@ void readLoop(ReaderJob& job) {
     FileStats src = *job.source;
     FileStats chg = kStream ? *job.changed : FileStats{};
     PathTotal srcPath = PathTotal::of(src);
+    PointBox srcBox, chgBox;
     PathTotal chgPath = PathTotal::of(chg);
     const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
     const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
@@ -284,7 +285,7 @@ void readLoop(ReaderJob& job) {
         } else {
             srcPath.addLater(rawX, rawY);
         }
-        src.extend(rawX, rawY);
+        srcBox.extend(rawX, rawY);
         if constexpr (kStream) {
             curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applyWhole(kx, rawX);
             curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applyWhole(ky, rawY);
@@ -301,7 +302,7 @@ void readLoop(ReaderJob& job) {
             } else {
                 chgPath.addLater(curX, curY);
             }
-            chg.extend(curX, curY);
+            chgBox.extend(curX, curY);
         }
     };
     auto selectAperture = [&](std::int32_t v) SP_INLINE {
@@ -731,6 +732,7 @@ void readLoop(ReaderJob& job) {
         }
         out->close();
         chgPath.storeInto(chg);
+        chgBox.mergeInto(chg);
         *job.changed = chg;
     }
     if constexpr (kFull) {
@@ -746,6 +748,7 @@ void readLoop(ReaderJob& job) {
         summary.filled = true;
     }
     srcPath.storeInto(src);
+    srcBox.mergeInto(src);
     *job.source = src;
     if (progress != nullptr) {
         progress->stageFinish();
