@@ -24,14 +24,15 @@ class Writer {
     }
 
     void element(const ElementRecord& r);
-    // The changed path length, kept here while writing.
+    // The changed path length and bounding box, kept here while writing.
     PathTotal path_;
+    PointBox box_;
 
   private:
     // The coordinate text of a point, then the block end `tail`; extends
     // the changed bounding box.
     void coordinates(std::int32_t x, std::int32_t y, const std::string& tail) {
-        chg_.extend(x, y);
+        box_.extend(x, y);
         const bool absolute = job_.options->absoluteMode;
         const bool both = job_.format.bothCoordinates;
         const unsigned digits = job_.format.digitCount;
@@ -108,7 +109,7 @@ void Writer::element(const ElementRecord& r) {
         travelTo(r.x1, r.y1);
         drawState_ = 2;
     } else {
-        chg_.extend(r.x1, r.y1);
+        box_.extend(r.x1, r.y1);
     }
     coordinates(r.x2, r.y2, drawState_ == 1 ? star_ : d01_);
     drawState_ = 1;
@@ -200,6 +201,7 @@ void writeElements(WriterJob& job) {
         }
     }
     w.path_.storeInto(chg);
+    w.box_.mergeInto(chg);
     job.output->write("M02*");
     if (job.format.cr) {
         job.output->put('\r');
