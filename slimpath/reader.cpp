@@ -207,8 +207,8 @@ void readLoop(ReaderJob& job) {
                       : static_cast<std::int32_t>(numMag);
     };
     auto textIs = [&](char a, char b) SP_INLINE { return numLen == 2 && c0 == a && c1 == b; };
-    auto detectLength = [&]() SP_INLINE {
-        const auto len = static_cast<std::uint8_t>(numLen);
+    auto detectLength = [&](std::size_t length) SP_INLINE {
+        const auto len = static_cast<std::uint8_t>(length);
         if (!src.lengthSeen) {
             src.lengthSeen = true;
             src.format.digitCount = len;
@@ -380,25 +380,35 @@ void readLoop(ReaderJob& job) {
     };
 
     // The ends of the X and Y words, c being the character that ended them.
-    auto endX = [&](std::uint8_t c, char letter) SP_INLINE {
-        const std::int32_t v = value();
-        detectLength();
+    // The number's value v and text length len are known; the number state
+    // is left as it is (reset).
+    auto endXWith = [&](std::int32_t v, std::size_t len, std::uint8_t c, char letter) SP_INLINE {
+        detectLength(len);
         resolve(v, rawX, tx, kx, letter);
-        resetNumber();
         ws = 'U';
         prevWord = 'X';
         if (c != 'Y') {
             completePoint(true);
         }
     };
-    auto endY = [&](char letter) SP_INLINE {
-        const std::int32_t v = value();
-        detectLength();
+    auto endYWith = [&](std::int32_t v, std::size_t len, char letter) SP_INLINE {
+        detectLength(len);
         resolve(v, rawY, ty, ky, letter);
-        resetNumber();
         ws = 'U';
         completePoint(prevWord != 'X');
         prevWord = 'Y';
+    };
+    auto endX = [&](std::uint8_t c, char letter) SP_INLINE {
+        const std::int32_t v = value();
+        const std::size_t len = numLen;
+        resetNumber();
+        endXWith(v, len, c, letter);
+    };
+    auto endY = [&](char letter) SP_INLINE {
+        const std::int32_t v = value();
+        const std::size_t len = numLen;
+        resetNumber();
+        endYWith(v, len, letter);
     };
 
     std::uint8_t* const buf = job.inputBuffer;
@@ -504,22 +514,23 @@ void readLoop(ReaderJob& job) {
                                 }
                                 if (q > digits && q < end && *q != '-' &&
                                     (digitsEnded || static_cast<unsigned>(*q) - '0' >= 10u) &&
-                                    kSpecial[*q] == 0) {
-                                    numLen = static_cast<std::size_t>(q - p);
-                                    numNeg = neg;
-                                    numMag = mag;
-                                    numBad = mag > 2147483648ULL;
-                                    c0 = *p;
-                                    c1 = p[1];
+                                    kSpecial[*q] == 0 &&
+                                    mag <= (neg ? 2147483648ULL : 2147483647ULL)) {
+                                    // A good number: no state of its own.
+                                    const auto len = static_cast<std::size_t>(q - p);
+                                    const auto v =
+                                        neg ? static_cast<std::int32_t>(
+                                                  -static_cast<std::int64_t>(mag))
+                                            : static_cast<std::int32_t>(mag);
                                     const std::uint8_t letter = c;
                                     const char shownLetter =
                                         mOnLine ? 0 : static_cast<char>(letter);
                                     c = *q;
                                     p = q + 1;
                                     if (letter == 'X') {
-                                        endX(c, shownLetter);
+                                        endXWith(v, len, c, shownLetter);
                                     } else {
-                                        endY(shownLetter);
+                                        endYWith(v, len, shownLetter);
                                     }
                                     // The usual next words, without the dispatch.
                                     if (c == 'Y') {
