@@ -24,15 +24,12 @@ class Writer {
     }
 
     void element(const ElementRecord& r);
-    // The changed path length and bounding box, kept here while writing.
+    // The changed path length, kept here while writing.
     PathTotal path_;
-    PointBox box_;
 
   private:
-    // The coordinate text of a point, then the block end `tail`; extends
-    // the changed bounding box.
+    // The coordinate text of a point, then the block end `tail`.
     void coordinates(std::int32_t x, std::int32_t y, const std::string& tail) {
-        box_.extend(x, y);
         const bool absolute = job_.options->absoluteMode;
         const bool both = job_.format.bothCoordinates;
         const unsigned digits = job_.format.digitCount;
@@ -108,8 +105,6 @@ void Writer::element(const ElementRecord& r) {
         coordinates(r.x1, r.y1, d02_);
         travelTo(r.x1, r.y1);
         drawState_ = 2;
-    } else {
-        box_.extend(r.x1, r.y1);
     }
     coordinates(r.x2, r.y2, drawState_ == 1 ? star_ : d01_);
     drawState_ = 1;
@@ -137,6 +132,7 @@ void writeElements(WriterJob& job) {
     FileStats& chg = *job.changed;
     chg.pathStarted = false;
     w.path_ = PathTotal::of(chg);
+    PointBox box;  // the changed bounding box
     const std::int64_t records = win.recordCount();
     const std::int32_t live = job.liveCount;
     if (records > 0 && live > 0) {
@@ -159,6 +155,8 @@ void writeElements(WriterJob& job) {
                 }
                 ++chg.elementCount;
                 w.element(rec);
+                box.extend(rec.x1, rec.y1);  // the points of every element written
+                box.extend(rec.x2, rec.y2);
                 if (current == done) {
                     ++done;
                 } else {
@@ -201,7 +199,7 @@ void writeElements(WriterJob& job) {
         }
     }
     w.path_.storeInto(chg);
-    w.box_.mergeInto(chg);
+    box.mergeInto(chg);
     job.output->write("M02*");
     if (job.format.cr) {
         job.output->put('\r');
