@@ -5,6 +5,7 @@
 #include "common/real48.h"
 #include "platform/signals.h"
 #include "slimpath/optimise/stage_fixture.h"
+#include "slimpath/writer.h"
 
 namespace pcad::slimpath {
 namespace {
@@ -696,6 +697,63 @@ TEST(Stage, FullDiskWhileRegrouping) {
     }
     f.store.cleanUp();
     EXPECT_EQ(f.dir.list(), std::vector<std::string>{});
+}
+
+
+// The writer walks the links from the chain start, round the end of the file
+// if need be, and writes every live element once: records reached again
+// after a jump (forward or back, or round the end) stay out.
+TEST(SlimpathWriter, EveryElementOnceAlongTheLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> links;  // per record, 1-based targets
+        std::int32_t chainStart;
+        std::int32_t live;
+        std::vector<int> order;  // record numbers as written
+    };
+    const Case cases[] = {
+        {"jumps forward and back", {3, LinkNone, LinkNone, 2, LinkNone}, 0, 5, {1, 3, 4, 2, 5}},
+        {"from the middle round the end", {LinkNone, LinkNone, LinkNone, LinkNone}, 3, 4,
+         {3, 4, 1, 2}},
+        {"fewer live records than counted", {LinkNone, LinkNone, LinkNone, LinkNone}, 3, 5,
+         {3, 4, 1, 2}},
+        {"a deleted record skipped", {LinkNone, LinkDeleted, 1, LinkNone}, 3, 3, {3, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        StageFixture f;
+        std::string bytes;
+        for (std::size_t i = 0; i < c.links.size(); ++i) {
+            const auto n = static_cast<std::int32_t>(i + 1);
+            ElementRecord r = flash(10, n, 100 * n);
+            r.kind = KindPoint;
+            r.link = c.links[i];
+            std::uint8_t raw[kRecordSize];
+            encodeRecord(r, raw);
+            bytes.append(reinterpret_cast<const char*>(raw), kRecordSize);
+        }
+        f.dir.write("SLIMPATH.TMP", bytes);
+        f.store.files.elementMarked = true;
+        TextWriter output(f.store.buffers.second.get());
+        const TimeEstimate estimate;
+        WriterJob wj;
+        wj.options = &f.options;
+        wj.store = &f.store;
+        wj.output = &output;
+        wj.changed = &f.changed;
+        wj.estimate = &estimate;
+        wj.progress = &f.progress;
+        wj.format.lf = true;
+        wj.liveCount = c.live;
+        wj.chainStart = c.chainStart;
+        writeElements(wj);
+        std::string want = "D10*\n";
+        for (int n : c.order) {
+            want += "X" + std::to_string(n) + "Y" + std::to_string(100 * n) + "D03*\n";
+        }
+        want += "M02*\n";
+        EXPECT_EQ(f.dir.read("SLIMPATH.TM2"), want) << c.name;
+        EXPECT_EQ(f.changed.elementCount, static_cast<std::int32_t>(c.order.size())) << c.name;
+    }
 }
 
 }  // namespace
