@@ -5,6 +5,7 @@
 #include "common/real48.h"
 #include "platform/signals.h"
 #include "slimpath/optimise/stage_fixture.h"
+#include "slimpath/reader.h"
 #include "slimpath/writer.h"
 
 namespace pcad::slimpath {
@@ -203,6 +204,62 @@ protected:
         return drawnAll(f.records());
     }
 };
+
+// What the reader gathers while it writes the records (extent, counts per
+// D-code, kinds) stands for the preparation's own reading of them.
+TEST(PreparationAfterReader, SummaryGivesWhatTheRecordsGive) {
+    const std::string board =
+        "G54D10*\nX-50Y20D02*\nX70D01*\nY90D01*\nX-3Y-7D01*\nX-3Y-7D01*\nY90D02*\nX50D01*\n"
+        "G54D11*\nX5Y5D03*\nX100Y-40D03*\nG54D12*\nX0Y0D02*\nX40Y40D01*\nM02*\n";
+    for (const bool reshape : {false, true}) {
+        std::string records[2];
+        std::int32_t counts[2][3] = {};
+        std::int32_t removed[2] = {};
+        for (const bool withSummary : {false, true}) {
+            StageFixture f;
+            f.only();
+            f.options.removeBorders = reshape;
+            f.options.rotation = reshape ? 1 : 0;
+            f.dir.write("IN.GBR", board);
+            const TimeEstimate estimate;
+            ReaderJob job;
+            job.mode = ModeFull;
+            job.inputPath = f.dir.file("IN.GBR");
+            job.options = &f.options;
+            job.apertures = &f.apertures;
+            job.estimate = &estimate;
+            job.source = &f.source;
+            job.changed = &f.changed;
+            job.store = &f.store;
+            job.transform = PointTransform::from(f.options);
+            job.inputBuffer = f.store.buffers.first.get();
+            job.inputBufferSize = kBufferSize;
+            readGerber(job);
+            ASSERT_EQ(f.source.elementCount, 8);
+            StageContext& ctx = f.context();
+            ctx.pointCount = job.pointCount;
+            ctx.summary = withSummary ? &job.summary : nullptr;
+            f.store.openElements();
+            Optimiser o(ctx);
+            prepareElements(o);
+            o.window.close();
+            records[withSummary] = f.dir.read("SLIMPATH.TMP");
+            for (int d = 0; d < 3; ++d) {
+                counts[withSummary][d] = f.apertures[10 + d].liveCount;
+            }
+            removed[withSummary] = ctx.removedCount;
+        }
+        EXPECT_EQ(records[1], records[0]) << reshape;
+        EXPECT_EQ(removed[1], removed[0]);
+        EXPECT_EQ(removed[0], reshape ? 1 : 0);  // the line along the top
+        EXPECT_EQ(counts[0][0], 5);
+        EXPECT_EQ(counts[0][1], 2);
+        EXPECT_EQ(counts[0][2], 1);
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(counts[1][d], counts[0][d]) << reshape << " D" << 10 + d;
+        }
+    }
+}
 
 TEST_F(Preparation, BordersRemovedWithE) {
     f.options.removeBorders = true;
