@@ -243,8 +243,9 @@ void readLoop(ReaderJob& job) {
                     shownY = shown;
                 }
             } else {
-                shown = t.applyWhole(k, static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
-                                                                  static_cast<std::uint32_t>(before)));
+                shown =
+                    t.applyWhole(k, static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
+                                                              static_cast<std::uint32_t>(before)));
             }
             if (!mOnLine) {
                 // The letter too when the word was taken at once.
@@ -518,10 +519,9 @@ void readLoop(ReaderJob& job) {
                                     mag <= (neg ? 2147483648ULL : 2147483647ULL)) {
                                     // A good number: no state of its own.
                                     const auto len = static_cast<std::size_t>(q - p);
-                                    const auto v =
-                                        neg ? static_cast<std::int32_t>(
-                                                  -static_cast<std::int64_t>(mag))
-                                            : static_cast<std::int32_t>(mag);
+                                    const auto v = neg ? static_cast<std::int32_t>(
+                                                             -static_cast<std::int64_t>(mag))
+                                                       : static_cast<std::int32_t>(mag);
                                     const std::uint8_t letter = c;
                                     const char shownLetter =
                                         mOnLine ? 0 : static_cast<char>(letter);

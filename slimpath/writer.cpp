@@ -37,19 +37,19 @@ class Writer {
         std::size_t n = 0;
         if (!(x == lastX_ && !both && !first_)) {
             at[n++] = 'X';
-            n += formatCoordinate(absolute ? x
-                                           : static_cast<std::int32_t>(
-                                                 static_cast<std::uint32_t>(x) -
-                                                 static_cast<std::uint32_t>(lastX_)),
-                                  digits, at + n);
+            n += formatCoordinate(
+                absolute ? x
+                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                                     static_cast<std::uint32_t>(lastX_)),
+                digits, at + n);
         }
         if (!(y == lastY_ && !both && !first_)) {
             at[n++] = 'Y';
-            n += formatCoordinate(absolute ? y
-                                           : static_cast<std::int32_t>(
-                                                 static_cast<std::uint32_t>(y) -
-                                                 static_cast<std::uint32_t>(lastY_)),
-                                  digits, at + n);
+            n += formatCoordinate(
+                absolute ? y
+                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
+                                                     static_cast<std::uint32_t>(lastY_)),
+                digits, at + n);
         }
         std::memcpy(at + n, tail.data(), tail.size());
         out_.commit(n + tail.size());

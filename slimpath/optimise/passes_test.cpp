@@ -756,7 +756,6 @@ TEST(Stage, FullDiskWhileRegrouping) {
     EXPECT_EQ(f.dir.list(), std::vector<std::string>{});
 }
 
-
 // The writer walks the links from the chain start, round the end of the file
 // if need be, and writes every live element once: records reached again
 // after a jump (forward or back, or round the end) stay out.
@@ -770,9 +769,15 @@ TEST(SlimpathWriter, EveryElementOnceAlongTheLinks) {
     };
     const Case cases[] = {
         {"jumps forward and back", {3, LinkNone, LinkNone, 2, LinkNone}, 0, 5, {1, 3, 4, 2, 5}},
-        {"from the middle round the end", {LinkNone, LinkNone, LinkNone, LinkNone}, 3, 4,
+        {"from the middle round the end",
+         {LinkNone, LinkNone, LinkNone, LinkNone},
+         3,
+         4,
          {3, 4, 1, 2}},
-        {"fewer live records than counted", {LinkNone, LinkNone, LinkNone, LinkNone}, 3, 5,
+        {"fewer live records than counted",
+         {LinkNone, LinkNone, LinkNone, LinkNone},
+         3,
+         5,
          {3, 4, 1, 2}},
         {"a deleted record skipped", {LinkNone, LinkDeleted, 1, LinkNone}, 3, 3, {3, 1, 4}},
     };

@@ -100,8 +100,8 @@ void prepareElements(Optimiser& o) {
 
     // Pass 2: every record changed in place; nothing to do when the reader
     // has set the kinds and no option moves or removes an element.
-    const bool reshape = opt.removeBorders || opt.mirroring != MirrorNone || opt.rotation != 0 ||
-                         opt.autoOffset;
+    const bool reshape =
+        opt.removeBorders || opt.mirroring != MirrorNone || opt.rotation != 0 || opt.autoOffset;
     w.seek(0);
     while (reshape || known == nullptr || !known->filled) {
         std::uint8_t* p = w.next();
