@@ -126,7 +126,7 @@ void WindowChannel::abandon() {
     dirty_ = false;
 }
 
-bool WindowChannel::recordAtCursor(ElementRecord& r) {
+bool WindowChannel::recordAtCursorSlow(ElementRecord& r) {
     std::uint8_t* p = next();
     if (p == nullptr) {
         return false;

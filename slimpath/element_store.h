@@ -15,6 +15,8 @@
 // AppendChannel::close(bool sync = false), FileStats::extend(x, y).
 #pragma once
 
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -62,12 +64,21 @@ struct ElementRecord {
 
 namespace detail {
 inline std::int32_t loadI32(const std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                       (static_cast<std::uint32_t>(p[2]) << 16) |
                       (static_cast<std::uint32_t>(p[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 inline void storeI32(std::uint8_t* p, std::int32_t s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &s, 4);
+        return;
+    }
     std::uint32_t v = static_cast<std::uint32_t>(s);
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -104,6 +115,15 @@ inline void encodeRecord(const ElementRecord& r, std::uint8_t* p) {
     detail::storeI32(p + 26, r.boxMinY);
     detail::storeI32(p + 30, r.boxMaxX);
     detail::storeI32(p + 34, r.boxMaxY);
+}
+
+// The kind from the end points: both ends equal a point, else equal X
+// vertical, else equal Y horizontal, else oblique.
+inline std::uint8_t kindOf(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+    if (x1 == x2) {
+        return y1 == y2 ? KindPoint : KindVertical;
+    }
+    return y1 == y2 ? KindHorizontal : KindOblique;
 }
 
 // Byte position of record n (1-based) in its file.
@@ -158,6 +178,36 @@ struct FileStats {
         if (!maxYValid || y > maxY) {
             maxY = y;
             maxYValid = true;
+        }
+    }
+};
+
+// What the reader already knows of the records it wrote, so that the
+// preparation need not read them for it: the extent of their end points,
+// the count per D-code, and that every kind is set.
+struct ElementSummary {
+    bool filled = false;
+    FileStats extent;  // only the box is used
+    std::int32_t dcodeCount[256] = {};
+};
+
+// A bounding box kept in registers by hot loops: empty until its first
+// point; merged into the statistics at the end as their extend() would
+// have taken the same points.
+struct PointBox {
+    std::int32_t minX = INT32_MAX, minY = INT32_MAX;
+    std::int32_t maxX = INT32_MIN, maxY = INT32_MIN;
+
+    void extend(std::int32_t x, std::int32_t y) {
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY;
+        maxY = y > maxY ? y : maxY;
+    }
+    void mergeInto(FileStats& s) const {
+        if (minX <= maxX) {  // a point was taken
+            s.extend(minX, minY);
+            s.extend(maxX, maxY);
         }
     }
 };
@@ -228,10 +278,17 @@ class WindowChannel {
     void writeRecord(std::int64_t n, const ElementRecord& r);
     // The record at the cursor (reads the next block when needed); false at
     // the end of the file. The cursor stays on it.
-    bool recordAtCursor(ElementRecord& r);
+    bool recordAtCursor(ElementRecord& r) {
+        if (fill_ - cursor_ >= kRecordSize && cursor_ <= fill_) {
+            r = decodeRecord(buf_ + cursor_);
+            return true;
+        }
+        return recordAtCursorSlow(r);
+    }
     std::int64_t recordCount() const { return static_cast<std::int64_t>(fileSize_ / kRecordSize); }
 
   private:
+    bool recordAtCursorSlow(ElementRecord& r);
     std::uint8_t* buf_;
     platform::File file_;
     std::string path_;
@@ -252,9 +309,11 @@ class AppendChannel {
     bool isOpen() const { return file_.isOpen(); }
     void append(const void* bytes, std::size_t n);
     void appendRecord(const ElementRecord& r) {
-        std::uint8_t raw[kRecordSize];
-        encodeRecord(r, raw);
-        append(raw, kRecordSize);
+        if (fill_ + kRecordSize > kBufferSize) {
+            flush();
+        }
+        encodeRecord(r, buf_ + fill_);
+        fill_ += kRecordSize;
     }
     void flush();
     // Flushes and closes ("Не могу записать"); with sync the data is on

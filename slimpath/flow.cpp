@@ -236,6 +236,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         r.changed.format = format;
         StageContext ctx{o, r.settings, r.apertures, r.store, r.source, r.changed, r.progress};
         ctx.pointCount = job.pointCount;
+        ctx.summary = &job.summary;
         runOptimisationStage(ctx);
         checkBreak();
         r.output = std::make_unique<TextWriter>(r.store.buffers.second.get());

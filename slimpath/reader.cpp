@@ -1,6 +1,7 @@
 #include "slimpath/reader.h"
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -77,6 +78,8 @@ void readLoop(ReaderJob& job) {
     const bool absolute = options.absoluteMode;
     const AxisTransform tx = job.transform.x;
     const AxisTransform ty = job.transform.y;
+    const std::int64_t kx = tx.wholeScale();
+    const std::int64_t ky = ty.wholeScale();
 
     platform::File in;
     if (!in.openRead(job.inputPath)) {
@@ -101,9 +104,15 @@ void readLoop(ReaderJob& job) {
     }
     ProgressLine* progress = job.progress;
 
+    ElementSummary& summary = job.summary;
+    summary = ElementSummary{};
+    // The extent of the records' end points (empty while there is none).
+    std::int32_t extMinX = INT32_MAX, extMinY = INT32_MAX;
+    std::int32_t extMaxX = INT32_MIN, extMaxY = INT32_MIN;
     FileStats src = *job.source;
     FileStats chg = kStream ? *job.changed : FileStats{};
     PathTotal srcPath = PathTotal::of(src);
+    PointBox srcBox, chgBox;
     PathTotal chgPath = PathTotal::of(chg);
     const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
     const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
@@ -198,8 +207,8 @@ void readLoop(ReaderJob& job) {
                       : static_cast<std::int32_t>(numMag);
     };
     auto textIs = [&](char a, char b) SP_INLINE { return numLen == 2 && c0 == a && c1 == b; };
-    auto detectLength = [&]() SP_INLINE {
-        const auto len = static_cast<std::uint8_t>(numLen);
+    auto detectLength = [&](std::size_t length) SP_INLINE {
+        const auto len = static_cast<std::uint8_t>(length);
         if (!src.lengthSeen) {
             src.lengthSeen = true;
             src.format.digitCount = len;
@@ -216,7 +225,7 @@ void readLoop(ReaderJob& job) {
     // the point need not transform it again.
     std::int32_t shownRawX = 0, shownX = tx.apply(0);
     std::int32_t shownRawY = 0, shownY = ty.apply(0);
-    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t,
+    auto resolve = [&](std::int32_t v, std::int32_t& raw, const AxisTransform& t, std::int64_t k,
                        char letter) SP_INLINE {
         const std::int32_t before = raw;
         raw = absolute ? v
@@ -225,7 +234,7 @@ void readLoop(ReaderJob& job) {
         if constexpr (kStream) {
             std::int32_t shown;
             if (absolute) {
-                shown = t.apply(raw);
+                shown = t.applyWhole(k, raw);
                 if (&raw == &rawX) {
                     shownRawX = raw;
                     shownX = shown;
@@ -234,8 +243,9 @@ void readLoop(ReaderJob& job) {
                     shownY = shown;
                 }
             } else {
-                shown = t.apply(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
-                                                          static_cast<std::uint32_t>(before)));
+                shown =
+                    t.applyWhole(k, static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) -
+                                                              static_cast<std::uint32_t>(before)));
             }
             if (!mOnLine) {
                 // The letter too when the word was taken at once.
@@ -251,6 +261,7 @@ void readLoop(ReaderJob& job) {
         } else {
             (void)before;
             (void)t;
+            (void)k;
         }
     };
     auto completePoint = [&](bool alone) SP_INLINE {
@@ -275,13 +286,13 @@ void readLoop(ReaderJob& job) {
         } else {
             srcPath.addLater(rawX, rawY);
         }
-        src.extend(rawX, rawY);
+        srcBox.extend(rawX, rawY);
         if constexpr (kStream) {
-            curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applySlow(rawX);
-            curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applySlow(rawY);
+            curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applyWhole(kx, rawX);
+            curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applyWhole(ky, rawY);
         } else {
-            curX = plainX ? rawX : tx.applySlow(rawX);
-            curY = plainY ? rawY : ty.applySlow(rawY);
+            curX = plainX ? rawX : tx.applyWhole(kx, rawX);
+            curY = plainY ? rawY : ty.applyWhole(ky, rawY);
         }
         if constexpr (kStream) {
             if (timed) {
@@ -292,7 +303,7 @@ void readLoop(ReaderJob& job) {
             } else {
                 chgPath.addLater(curX, curY);
             }
-            chg.extend(curX, curY);
+            chgBox.extend(curX, curY);
         }
     };
     auto selectAperture = [&](std::int32_t v) SP_INLINE {
@@ -344,14 +355,23 @@ void readLoop(ReaderJob& job) {
                 }
                 if constexpr (kFull) {
                     ElementRecord r;
-                    r.kind = KindOblique;
                     r.dcode = dcode;
                     r.x1 = dState == 1 ? prevX : curX;
                     r.y1 = dState == 1 ? prevY : curY;
                     r.x2 = curX;
                     r.y2 = curY;
+                    r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
                     r.link = LinkNone;
                     records->appendRecord(r);
+                    const std::int32_t loX = r.x1 < r.x2 ? r.x1 : r.x2;
+                    const std::int32_t hiX = r.x1 < r.x2 ? r.x2 : r.x1;
+                    const std::int32_t loY = r.y1 < r.y2 ? r.y1 : r.y2;
+                    const std::int32_t hiY = r.y1 < r.y2 ? r.y2 : r.y1;
+                    extMinX = loX < extMinX ? loX : extMinX;
+                    extMaxX = hiX > extMaxX ? hiX : extMaxX;
+                    extMinY = loY < extMinY ? loY : extMinY;
+                    extMaxY = hiY > extMaxY ? hiY : extMaxY;
+                    summary.dcodeCount[dcode] += 1;
                 }
             }
         }
@@ -361,25 +381,35 @@ void readLoop(ReaderJob& job) {
     };
 
     // The ends of the X and Y words, c being the character that ended them.
-    auto endX = [&](std::uint8_t c, char letter) SP_INLINE {
-        const std::int32_t v = value();
-        detectLength();
-        resolve(v, rawX, tx, letter);
-        resetNumber();
+    // The number's value v and text length len are known; the number state
+    // is left as it is (reset).
+    auto endXWith = [&](std::int32_t v, std::size_t len, std::uint8_t c, char letter) SP_INLINE {
+        detectLength(len);
+        resolve(v, rawX, tx, kx, letter);
         ws = 'U';
         prevWord = 'X';
         if (c != 'Y') {
             completePoint(true);
         }
     };
-    auto endY = [&](char letter) SP_INLINE {
-        const std::int32_t v = value();
-        detectLength();
-        resolve(v, rawY, ty, letter);
-        resetNumber();
+    auto endYWith = [&](std::int32_t v, std::size_t len, char letter) SP_INLINE {
+        detectLength(len);
+        resolve(v, rawY, ty, ky, letter);
         ws = 'U';
         completePoint(prevWord != 'X');
         prevWord = 'Y';
+    };
+    auto endX = [&](std::uint8_t c, char letter) SP_INLINE {
+        const std::int32_t v = value();
+        const std::size_t len = numLen;
+        resetNumber();
+        endXWith(v, len, c, letter);
+    };
+    auto endY = [&](char letter) SP_INLINE {
+        const std::int32_t v = value();
+        const std::size_t len = numLen;
+        resetNumber();
+        endYWith(v, len, letter);
     };
 
     std::uint8_t* const buf = job.inputBuffer;
@@ -485,22 +515,22 @@ void readLoop(ReaderJob& job) {
                                 }
                                 if (q > digits && q < end && *q != '-' &&
                                     (digitsEnded || static_cast<unsigned>(*q) - '0' >= 10u) &&
-                                    kSpecial[*q] == 0) {
-                                    numLen = static_cast<std::size_t>(q - p);
-                                    numNeg = neg;
-                                    numMag = mag;
-                                    numBad = mag > 2147483648ULL;
-                                    c0 = *p;
-                                    c1 = p[1];
+                                    kSpecial[*q] == 0 &&
+                                    mag <= (neg ? 2147483648ULL : 2147483647ULL)) {
+                                    // A good number: no state of its own.
+                                    const auto len = static_cast<std::size_t>(q - p);
+                                    const auto v = neg ? static_cast<std::int32_t>(
+                                                             -static_cast<std::int64_t>(mag))
+                                                       : static_cast<std::int32_t>(mag);
                                     const std::uint8_t letter = c;
                                     const char shownLetter =
                                         mOnLine ? 0 : static_cast<char>(letter);
                                     c = *q;
                                     p = q + 1;
                                     if (letter == 'X') {
-                                        endX(c, shownLetter);
+                                        endXWith(v, len, c, shownLetter);
                                     } else {
-                                        endY(shownLetter);
+                                        endYWith(v, len, shownLetter);
                                     }
                                     // The usual next words, without the dispatch.
                                     if (c == 'Y') {
@@ -713,12 +743,23 @@ void readLoop(ReaderJob& job) {
         }
         out->close();
         chgPath.storeInto(chg);
+        chgBox.mergeInto(chg);
         *job.changed = chg;
     }
     if constexpr (kFull) {
         records->close();
+        if (src.elementCount > 0) {
+            FileStats& e = summary.extent;
+            e.minXValid = e.minYValid = e.maxXValid = e.maxYValid = true;
+            e.minX = extMinX;
+            e.minY = extMinY;
+            e.maxX = extMaxX;
+            e.maxY = extMaxY;
+        }
+        summary.filled = true;
     }
     srcPath.storeInto(src);
+    srcBox.mergeInto(src);
     *job.source = src;
     if (progress != nullptr) {
         progress->stageFinish();

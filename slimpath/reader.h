@@ -35,6 +35,8 @@ struct ReaderJob {
 
     // Result: 2 per line, 1 per flash.
     std::int32_t pointCount = 0;
+    // ModeFull: the extent, D-code counts and kinds of the records written.
+    ElementSummary summary;
 };
 
 // Reads the whole file or ends the run with a parse or file error.

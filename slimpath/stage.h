@@ -35,6 +35,9 @@ struct StageContext {
 
     // From the reader: 2 per line, 1 per flash.
     std::int32_t pointCount = 0;
+    // From the reader, when it gathered it (nullptr: the preparation reads
+    // the records for it).
+    const ElementSummary* summary = nullptr;
 
     // Set by the stage.
     std::int32_t captureDistance = 0;  // computed by the stage before its passes

@@ -66,30 +66,38 @@ inline std::size_t formatCoordinate(std::int32_t v, unsigned digits, char* out) 
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
-    char tmp[12];
-    std::size_t n = 12;
     std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-    while (mag >= 100) {
-        const std::uint32_t r = mag % 100;
-        mag /= 100;
-        tmp[--n] = kPairs[2 * r + 1];
-        tmp[--n] = kPairs[2 * r];
-    }
-    if (mag >= 10) {
-        tmp[--n] = kPairs[2 * mag + 1];
-        tmp[--n] = kPairs[2 * mag];
-    } else {
-        tmp[--n] = static_cast<char>('0' + mag);
-    }
+    const std::size_t count = mag < 10           ? 1
+                              : mag < 100        ? 2
+                              : mag < 1000       ? 3
+                              : mag < 10000      ? 4
+                              : mag < 100000     ? 5
+                              : mag < 1000000    ? 6
+                              : mag < 10000000   ? 7
+                              : mag < 100000000  ? 8
+                              : mag < 1000000000 ? 9
+                                                 : 10;
     std::size_t len = 0;
     if (v < 0) {
         out[len++] = '-';
     }
-    const std::size_t count = 12 - n;
-    while (len + count < digits) {
-        out[len++] = '0';
+    if (len + count < digits) {
+        std::memset(out + len, '0', digits - len - count);
+        len = digits - count;
     }
-    std::memcpy(out + len, tmp + n, count);
+    // The digits from the last one back, two at a time.
+    char* at = out + len + count;
+    while (mag >= 100) {
+        const std::uint32_t r = mag % 100;
+        mag /= 100;
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * r, 2);
+    }
+    if (mag >= 10) {
+        std::memcpy(at - 2, kPairs + 2 * mag, 2);
+    } else {
+        at[-1] = static_cast<char>('0' + mag);
+    }
     return len + count;
 }
 

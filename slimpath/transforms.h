@@ -21,6 +21,27 @@ struct AxisTransform {
         return offset == 0.0L && scale == 1.0L ? v : applySlow(v);
     }
     std::int32_t applySlow(std::int32_t v) const;
+
+    // Without an offset and with a whole-number scale of at most 2^20, the
+    // product is exact and so are its roundings, as long as it stays below
+    // 2^39: the scale then, else 0.
+    std::int64_t wholeScale() const {
+        if (offset != 0.0L || !(scale > -1048577.0L && scale < 1048577.0L)) {
+            return 0;
+        }
+        const auto k = static_cast<std::int64_t>(scale);
+        return static_cast<long double>(k) == scale ? k : 0;
+    }
+    // apply(), the product taken at once when k (from wholeScale) allows.
+    std::int32_t applyWhole(std::int64_t k, std::int32_t v) const {
+        if (k != 0) {
+            const std::int64_t p = k * v;
+            if (p > -(std::int64_t{1} << 39) && p < (std::int64_t{1} << 39)) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(p));
+            }
+        }
+        return apply(v);
+    }
 };
 
 struct PointTransform {

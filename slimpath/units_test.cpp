@@ -40,6 +40,21 @@ TEST(SlimpathText, CoordinateNumbers) {
         {0, 0, "0"},
         {0, 3, "000"},
         {-2147483647 - 1, 0, "-2147483648"},
+        // every change of length
+        {9, 0, "9"},
+        {10, 0, "10"},
+        {99, 0, "99"},
+        {100, 0, "100"},
+        {9999, 0, "9999"},
+        {10000, 0, "10000"},
+        {99999, 0, "99999"},
+        {100000, 0, "100000"},
+        {9999999, 0, "9999999"},
+        {10000000, 0, "10000000"},
+        {999999999, 0, "999999999"},
+        {1000000000, 0, "1000000000"},
+        {2147483647, 0, "2147483647"},
+        {-100000, 8, "-0100000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatCoordinate(c.v, c.digits), c.text) << c.v << " " << c.digits;
@@ -228,6 +243,22 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
         ASSERT_EQ(t.apply(v), want)
             << v << " " << static_cast<double>(scale) << " " << static_cast<double>(offset);
     }
+    // Whole-number scales, taken as an integer product, against the same.
+    const long double wholeScales[] = {2.0L, -3.0L, 1.0L, 10.0L, 1048575.0L, -999999.0L};
+    for (int i = 0; i < 60000; ++i) {
+        const long double scale = wholeScales[i % 6];
+        const AxisTransform t{0.0L, scale};
+        ASSERT_EQ(static_cast<long double>(t.wholeScale()), scale);
+        const int shift = static_cast<int>(rng() % 32);
+        const auto v = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(rng() % (2ULL << shift)) - (1LL << shift));
+        const std::int32_t want =
+            roundToInt32Wrapped(roundToReal48(static_cast<long double>(v) * scale));
+        ASSERT_EQ(t.applyWhole(t.wholeScale(), v), want) << v << " " << static_cast<double>(scale);
+    }
+    EXPECT_EQ((AxisTransform{0.0L, 2.5L}).wholeScale(), 0);
+    EXPECT_EQ((AxisTransform{1.0L, 2.0L}).wholeScale(), 0);
+    EXPECT_EQ((AxisTransform{0.0L, 1048577.0L}).wholeScale(), 0);
     // A total summed a batch at a time is the total summed step by step.
     PathTotal now, later;
     for (int i = 0; i < 5000; ++i) {

@@ -17,6 +17,10 @@ class Writer {
         if (j.format.lf) {
             eol_ += '\n';
         }
+        star_ = "*" + eol_;
+        d01_ = "D01*" + eol_;
+        d02_ = "D02*" + eol_;
+        d03_ = "D03*" + eol_;
     }
 
     void element(const ElementRecord& r);
@@ -24,33 +28,33 @@ class Writer {
     PathTotal path_;
 
   private:
-    void number(std::int32_t v) {
-        char* at = out_.reserve(12 + job_.format.digitCount);
-        out_.commit(formatCoordinate(v, job_.format.digitCount, at));
-    }
-    // The coordinate text of a point; extends the changed bounding box.
-    void coordinates(std::int32_t x, std::int32_t y) {
-        chg_.extendX(x);
-        chg_.extendY(y);
+    // The coordinate text of a point, then the block end `tail`.
+    void coordinates(std::int32_t x, std::int32_t y, const std::string& tail) {
         const bool absolute = job_.options->absoluteMode;
         const bool both = job_.format.bothCoordinates;
+        const unsigned digits = job_.format.digitCount;
+        char* at = out_.reserve(2 * (13 + digits) + tail.size());
+        std::size_t n = 0;
         if (!(x == lastX_ && !both && !first_)) {
-            out_.put('X');
-            number(absolute ? x
-                            : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
-                                                        static_cast<std::uint32_t>(lastX_)));
+            at[n++] = 'X';
+            n += formatCoordinate(
+                absolute ? x
+                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                                     static_cast<std::uint32_t>(lastX_)),
+                digits, at + n);
         }
         if (!(y == lastY_ && !both && !first_)) {
-            out_.put('Y');
-            number(absolute ? y
-                            : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
-                                                        static_cast<std::uint32_t>(lastY_)));
+            at[n++] = 'Y';
+            n += formatCoordinate(
+                absolute ? y
+                         : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
+                                                     static_cast<std::uint32_t>(lastY_)),
+                digits, at + n);
         }
+        std::memcpy(at + n, tail.data(), tail.size());
+        out_.commit(n + tail.size());
     }
-    void block(std::string_view s) {
-        out_.write(s);
-        out_.write(eol_);
-    }
+    void block(const std::string& s) { out_.write(s); }
     void travelTo(std::int32_t x, std::int32_t y) {
         if (est_.possible) {
             const double d = path_.add(x, y);
@@ -70,6 +74,7 @@ class Writer {
     FileStats& chg_;
     const TimeEstimate& est_;
     std::string eol_;
+    std::string star_, d01_, d02_, d03_;  // block ends with the line end
     int lastDcode_ = 0;
     int drawState_ = 0;
     std::int32_t lastX_ = 0, lastY_ = 0;
@@ -82,32 +87,26 @@ void Writer::element(const ElementRecord& r) {
         out_.write(job_.format.g54 ? "G54D" : "D");
         char text[16];
         out_.write(std::string_view(text, formatCoordinate(r.dcode, 0, text)));  // plain decimal
-        block("*");
+        block(star_);
         lastDcode_ = r.dcode;
         est_.addApertureChange(chg_);
         drawState_ = 0;
     } else if (drawState_ == 3 && !point && r.x1 == lastX_ && r.y1 == lastY_) {
-        block("D02*");
+        block(d02_);
     }
     if (point) {
-        coordinates(r.x1, r.y1);
-        block("D03*");
+        coordinates(r.x1, r.y1, d03_);
         drawState_ = 3;
         travelTo(r.x1, r.y1);
         est_.addFlash(chg_);
         return;
     }
     if (r.x1 != lastX_ || r.y1 != lastY_ || first_) {
-        coordinates(r.x1, r.y1);
-        block("D02*");
+        coordinates(r.x1, r.y1, d02_);
         travelTo(r.x1, r.y1);
         drawState_ = 2;
-    } else {
-        chg_.extendX(r.x1);
-        chg_.extendY(r.y1);
     }
-    coordinates(r.x2, r.y2);
-    block(drawState_ == 1 ? "*" : "D01*");
+    coordinates(r.x2, r.y2, drawState_ == 1 ? star_ : d01_);
     drawState_ = 1;
     if (est_.possible) {
         const double d = path_.add(r.x2, r.y2);
@@ -133,6 +132,7 @@ void writeElements(WriterJob& job) {
     FileStats& chg = *job.changed;
     chg.pathStarted = false;
     w.path_ = PathTotal::of(chg);
+    PointBox box;  // the changed bounding box
     const std::int64_t records = win.recordCount();
     const std::int32_t live = job.liveCount;
     if (records > 0 && live > 0) {
@@ -141,13 +141,28 @@ void writeElements(WriterJob& job) {
         std::int32_t successor = rec.link;
         std::int32_t written = 0;
         std::int64_t idle = 0;  // records passed without writing: the walk has gone round
+        // Every record before `done` is written or deleted: records that the
+        // walk takes in file order from the first one need no mark.
+        std::int64_t done = 1;
+        std::int64_t drawAt = 0;  // the bar is drawn only when it grows
         while (written < live) {
-            if (rec.kind != KindWritten && rec.link != LinkDeleted) {
-                job.progress->stageProgress(written, live);
+            if (current >= done && rec.kind != KindWritten && rec.link != LinkDeleted) {
+                if (written >= drawAt) {
+                    job.progress->stageProgress(written, live);
+                    drawAt = job.progress->nextDrawAt(live);
+                } else {
+                    checkBreak();
+                }
                 ++chg.elementCount;
                 w.element(rec);
-                win.at()[0] = KindWritten;
-                win.markDirty();
+                box.extend(rec.x1, rec.y1);  // the points of every element written
+                box.extend(rec.x2, rec.y2);
+                if (current == done) {
+                    ++done;
+                } else {
+                    win.at()[0] = KindWritten;
+                    win.markDirty();
+                }
                 win.advance(kRecordSize);
                 ++written;
                 idle = 0;
@@ -159,6 +174,9 @@ void writeElements(WriterJob& job) {
                     continue;
                 }
             } else {
+                if (current == done) {
+                    ++done;
+                }
                 win.advance(kRecordSize);
                 if (++idle > records) {
                     break;  // fewer live records than counted
@@ -181,6 +199,7 @@ void writeElements(WriterJob& job) {
         }
     }
     w.path_.storeInto(chg);
+    box.mergeInto(chg);
     job.output->write("M02*");
     if (job.format.cr) {
         job.output->put('\r');

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
 
         StageContext ctx{options, settings, apertures, store, source, changed, progress};
         ctx.pointCount = job.pointCount;
+        ctx.summary = &job.summary;  // as the program hands it on
         const double stageStart = clock.seconds();
         ctx.captureDistance = computeCaptureDistance(source, ctx.pointCount, options.captureCoefficient);
         std::printf("capture distance: %d\n", ctx.captureDistance);

@@ -25,15 +25,7 @@ void setElementBox(ElementRecord& e, std::int32_t margin) {
 }
 
 void classifyElement(ElementRecord& e) {
-    if (e.x1 == e.x2 && e.y1 == e.y2) {
-        e.kind = KindPoint;
-    } else if (e.x1 == e.x2) {
-        e.kind = KindVertical;
-    } else if (e.y1 == e.y2) {
-        e.kind = KindHorizontal;
-    } else {
-        e.kind = KindOblique;
-    }
+    e.kind = kindOf(e.x1, e.y1, e.x2, e.y2);
 }
 
 std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointCount,

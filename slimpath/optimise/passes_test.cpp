@@ -5,6 +5,8 @@
 #include "common/real48.h"
 #include "platform/signals.h"
 #include "slimpath/optimise/stage_fixture.h"
+#include "slimpath/reader.h"
+#include "slimpath/writer.h"
 
 namespace pcad::slimpath {
 namespace {
@@ -202,6 +204,62 @@ protected:
         return drawnAll(f.records());
     }
 };
+
+// What the reader gathers while it writes the records (extent, counts per
+// D-code, kinds) stands for the preparation's own reading of them.
+TEST(PreparationAfterReader, SummaryGivesWhatTheRecordsGive) {
+    const std::string board =
+        "G54D10*\nX-50Y20D02*\nX70D01*\nY90D01*\nX-3Y-7D01*\nX-3Y-7D01*\nY90D02*\nX50D01*\n"
+        "G54D11*\nX5Y5D03*\nX100Y-40D03*\nG54D12*\nX0Y0D02*\nX40Y40D01*\nM02*\n";
+    for (const bool reshape : {false, true}) {
+        std::string records[2];
+        std::int32_t counts[2][3] = {};
+        std::int32_t removed[2] = {};
+        for (const bool withSummary : {false, true}) {
+            StageFixture f;
+            f.only();
+            f.options.removeBorders = reshape;
+            f.options.rotation = reshape ? 1 : 0;
+            f.dir.write("IN.GBR", board);
+            const TimeEstimate estimate;
+            ReaderJob job;
+            job.mode = ModeFull;
+            job.inputPath = f.dir.file("IN.GBR");
+            job.options = &f.options;
+            job.apertures = &f.apertures;
+            job.estimate = &estimate;
+            job.source = &f.source;
+            job.changed = &f.changed;
+            job.store = &f.store;
+            job.transform = PointTransform::from(f.options);
+            job.inputBuffer = f.store.buffers.first.get();
+            job.inputBufferSize = kBufferSize;
+            readGerber(job);
+            ASSERT_EQ(f.source.elementCount, 8);
+            StageContext& ctx = f.context();
+            ctx.pointCount = job.pointCount;
+            ctx.summary = withSummary ? &job.summary : nullptr;
+            f.store.openElements();
+            Optimiser o(ctx);
+            prepareElements(o);
+            o.window.close();
+            records[withSummary] = f.dir.read("SLIMPATH.TMP");
+            for (int d = 0; d < 3; ++d) {
+                counts[withSummary][d] = f.apertures[10 + d].liveCount;
+            }
+            removed[withSummary] = ctx.removedCount;
+        }
+        EXPECT_EQ(records[1], records[0]) << reshape;
+        EXPECT_EQ(removed[1], removed[0]);
+        EXPECT_EQ(removed[0], reshape ? 1 : 0);  // the line along the top
+        EXPECT_EQ(counts[0][0], 5);
+        EXPECT_EQ(counts[0][1], 2);
+        EXPECT_EQ(counts[0][2], 1);
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(counts[1][d], counts[0][d]) << reshape << " D" << 10 + d;
+        }
+    }
+}
 
 TEST_F(Preparation, BordersRemovedWithE) {
     f.options.removeBorders = true;
@@ -696,6 +754,68 @@ TEST(Stage, FullDiskWhileRegrouping) {
     }
     f.store.cleanUp();
     EXPECT_EQ(f.dir.list(), std::vector<std::string>{});
+}
+
+// The writer walks the links from the chain start, round the end of the file
+// if need be, and writes every live element once: records reached again
+// after a jump (forward or back, or round the end) stay out.
+TEST(SlimpathWriter, EveryElementOnceAlongTheLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> links;  // per record, 1-based targets
+        std::int32_t chainStart;
+        std::int32_t live;
+        std::vector<int> order;  // record numbers as written
+    };
+    const Case cases[] = {
+        {"jumps forward and back", {3, LinkNone, LinkNone, 2, LinkNone}, 0, 5, {1, 3, 4, 2, 5}},
+        {"from the middle round the end",
+         {LinkNone, LinkNone, LinkNone, LinkNone},
+         3,
+         4,
+         {3, 4, 1, 2}},
+        {"fewer live records than counted",
+         {LinkNone, LinkNone, LinkNone, LinkNone},
+         3,
+         5,
+         {3, 4, 1, 2}},
+        {"a deleted record skipped", {LinkNone, LinkDeleted, 1, LinkNone}, 3, 3, {3, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        StageFixture f;
+        std::string bytes;
+        for (std::size_t i = 0; i < c.links.size(); ++i) {
+            const auto n = static_cast<std::int32_t>(i + 1);
+            ElementRecord r = flash(10, n, 100 * n);
+            r.kind = KindPoint;
+            r.link = c.links[i];
+            std::uint8_t raw[kRecordSize];
+            encodeRecord(r, raw);
+            bytes.append(reinterpret_cast<const char*>(raw), kRecordSize);
+        }
+        f.dir.write("SLIMPATH.TMP", bytes);
+        f.store.files.elementMarked = true;
+        TextWriter output(f.store.buffers.second.get());
+        const TimeEstimate estimate;
+        WriterJob wj;
+        wj.options = &f.options;
+        wj.store = &f.store;
+        wj.output = &output;
+        wj.changed = &f.changed;
+        wj.estimate = &estimate;
+        wj.progress = &f.progress;
+        wj.format.lf = true;
+        wj.liveCount = c.live;
+        wj.chainStart = c.chainStart;
+        writeElements(wj);
+        std::string want = "D10*\n";
+        for (int n : c.order) {
+            want += "X" + std::to_string(n) + "Y" + std::to_string(100 * n) + "D03*\n";
+        }
+        want += "M02*\n";
+        EXPECT_EQ(f.dir.read("SLIMPATH.TM2"), want) << c.name;
+        EXPECT_EQ(f.changed.elementCount, static_cast<std::int32_t>(c.order.size())) << c.name;
+    }
 }
 
 }  // namespace

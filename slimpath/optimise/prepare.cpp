@@ -58,9 +58,29 @@ void prepareElements(Optimiser& o) {
     FileStats& changed = o.ctx.changed;
     const OptionSet& opt = o.ctx.options;
 
-    // Pass 1: the extent of all elements and the count per D-code.
+    // Pass 1: the extent of all elements and the count per D-code, unless
+    // the reader has gathered them.
+    const ElementSummary* known = o.ctx.summary;
+    if (known != nullptr && known->filled) {
+        const FileStats& k = known->extent;
+        changed.minXValid = k.minXValid;
+        changed.minYValid = k.minYValid;
+        changed.maxXValid = k.maxXValid;
+        changed.maxYValid = k.maxYValid;
+        changed.minX = k.minX;
+        changed.minY = k.minY;
+        changed.maxX = k.maxX;
+        changed.maxY = k.maxY;
+        for (int d = 0; d < 256; ++d) {
+            o.ctx.apertures[d].liveCount += known->dcodeCount[d];
+        }
+    }
     w.seek(0);
-    while (std::uint8_t* p = w.next()) {
+    while (!(known != nullptr && known->filled)) {
+        std::uint8_t* p = w.next();
+        if (p == nullptr) {
+            break;
+        }
         const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
         if (avail == 0) {
             break;
@@ -78,9 +98,16 @@ void prepareElements(Optimiser& o) {
     }
     const Extent e{changed.minX, changed.minY, changed.maxX, changed.maxY};
 
-    // Pass 2: every record changed in place.
+    // Pass 2: every record changed in place; nothing to do when the reader
+    // has set the kinds and no option moves or removes an element.
+    const bool reshape =
+        opt.removeBorders || opt.mirroring != MirrorNone || opt.rotation != 0 || opt.autoOffset;
     w.seek(0);
-    while (std::uint8_t* p = w.next()) {
+    while (reshape || known == nullptr || !known->filled) {
+        std::uint8_t* p = w.next();
+        if (p == nullptr) {
+            break;
+        }
         const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
         if (avail == 0) {
             break;
