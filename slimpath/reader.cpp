@@ -327,6 +327,17 @@ void readLoop(ReaderJob& job) {
         }
         est.addApertureChange(src);
     };
+    // The number of a G54Dnn or Dnn word ends: it selects that aperture.
+    auto endApertureNumber = [&]() SP_INLINE {
+        const std::int32_t v = value();
+        if (v < kFirstDcode || v > kLastDcode) {
+            parseError(Reason::BadNumber, line, block);
+        }
+        prevWord = '-';
+        ws = 'U';
+        resetNumber();
+        selectAperture(v);
+    };
     auto endBlock = [&]() SP_INLINE {
         if (prevWord != '-') {
             if (dState == 0) {
@@ -644,14 +655,7 @@ void readLoop(ReaderJob& job) {
                         takeNumber(c, p, end);
                         break;
                     }
-                    const std::int32_t v = value();
-                    if (v < kFirstDcode || v > kLastDcode) {
-                        parseError(Reason::BadNumber, line, block);
-                    }
-                    prevWord = '-';
-                    ws = 'U';
-                    resetNumber();
-                    selectAperture(v);
+                    endApertureNumber();
                     goto again;
                 }
                 case 'D': {
@@ -677,14 +681,7 @@ void readLoop(ReaderJob& job) {
                         resetNumber();
                         goto again;
                     }
-                    const std::int32_t v = value();
-                    if (v < kFirstDcode || v > kLastDcode) {
-                        parseError(Reason::BadNumber, line, block);
-                    }
-                    prevWord = '-';
-                    ws = 'U';
-                    resetNumber();
-                    selectAperture(v);
+                    endApertureNumber();
                     goto again;
                 }
                 case 'X': {
