@@ -179,6 +179,7 @@ struct Editor {
     void drawOverlay();  // exclusive-or: drawing twice removes it
     void hideOverlay();
     void showOverlay();
+    void moveAnchors(std::vector<StrokePoint> anchors);
     void glyphChanged();  // modified, search reset, window and table redrawn
 
     // --- cursor (window_ops.cpp) ---

@@ -192,6 +192,13 @@ StrokePoint pointOf(int x, int y) {
 
 // Waits for Enter at a place: keys and the mouse move the cursor meanwhile.
 // False when Esc ends the operation.
+// The rubber lines start anew from other anchors.
+void Editor::moveAnchors(std::vector<StrokePoint> anchors) {
+    hideOverlay();
+    overlay.anchors = std::move(anchors);
+    showOverlay();
+}
+
 bool Editor::waitForPlace() {
     for (;;) {
         const KeyWord k = waitEvent();
@@ -264,9 +271,7 @@ void Editor::opAdd() {
     }
     font::Stroke& s = (*glyph().strokes)[seg->stroke];
     std::size_t last = seg->point;  // the point after which the next one goes
-    hideOverlay();
-    overlay.anchors = {s.points[last], s.points[last + 1]};
-    showOverlay();
+    moveAnchors({s.points[last], s.points[last + 1]});
     prompt("Drawing. Next point?"_cp866);
     bool changed = false;
     bool shortOfMemory = false;
@@ -284,9 +289,7 @@ void Editor::opAdd() {
         }
         ++last;
         changed = true;
-        hideOverlay();
-        overlay.anchors = {s.points[last], s.points[last + 1]};
-        showOverlay();
+        moveAnchors({s.points[last], s.points[last + 1]});
     }
     hideOverlay();
     overlay.anchors.clear();
@@ -349,9 +352,7 @@ void Editor::opMove() {
             continue;
         }
         hit = found;
-        hideOverlay();
-        overlay.anchors = neighbours((*glyph().strokes)[hit->stroke], hit->point);
-        showOverlay();
+        moveAnchors(neighbours((*glyph().strokes)[hit->stroke], hit->point));
         prompt("Move of a point. Where?"_cp866);
     }
 }
@@ -367,9 +368,7 @@ void Editor::opDeletePoint() {
             continue;
         }
         // The point and its two segments, shown as rubber lines to the cursor on it.
-        hideOverlay();
-        overlay.anchors = neighbours((*glyph().strokes)[hit->stroke], hit->point);
-        showOverlay();
+        moveAnchors(neighbours((*glyph().strokes)[hit->stroke], hit->point));
         const bool yes = askYesNo("Delete"_cp866);
         hideOverlay();
         overlay.anchors.clear();
