@@ -256,6 +256,33 @@ void buildGroups(Optimiser& o, bool sameDcode) {
 
 // ------------------------------------------------------------ GroupRecords
 
+namespace {
+
+// Visits `count` records from `first` on, a buffer's worth at a time:
+// visit(bytes, index of the first, how many) with the records in place in
+// the window's buffer.
+template <typename Visit>
+void walkRecords(WindowChannel& window, std::int32_t first, std::size_t count, Visit visit) {
+    window.seek(recordPosition(first));
+    std::size_t i = 0;
+    while (i < count) {
+        std::uint8_t* p = window.next();
+        if (p == nullptr) {
+            failRead(window.path());
+        }
+        const std::size_t avail = (window.fill() - window.cursor()) / kRecordSize;
+        if (avail == 0) {
+            failRead(window.path());
+        }
+        const std::size_t take = avail < count - i ? avail : count - i;
+        visit(p, i, take);
+        window.advance(take * kRecordSize);
+        i += take;
+    }
+}
+
+}  // namespace
+
 void GroupRecords::load(std::int32_t first, std::int32_t last) {
     first_ = first;
     last_ = last;
@@ -267,24 +294,11 @@ void GroupRecords::load(std::int32_t first, std::int32_t last) {
     const std::size_t count = static_cast<std::size_t>(last - first + 1);
     records_.resize(count);
     changed_.assign(count, 0);
-    window_.seek(recordPosition(first));
-    std::size_t i = 0;
-    while (i < count) {
-        std::uint8_t* p = window_.next();
-        if (p == nullptr) {
-            failRead(window_.path());
-        }
-        const std::size_t avail = (window_.fill() - window_.cursor()) / kRecordSize;
-        if (avail == 0) {
-            failRead(window_.path());
-        }
-        const std::size_t take = avail < count - i ? avail : count - i;
+    walkRecords(window_, first, count, [&](std::uint8_t* p, std::size_t i, std::size_t take) {
         for (std::size_t k = 0; k < take; ++k) {
             records_[i + k] = decodeRecord(p + k * kRecordSize);
         }
-        window_.advance(take * kRecordSize);
-        i += take;
-    }
+    });
 }
 
 const ElementRecord& GroupRecords::get(std::int32_t n) {
@@ -310,18 +324,7 @@ void GroupRecords::storeBack() {
         return;
     }
     const std::size_t count = records_.size();
-    window_.seek(recordPosition(first_));
-    std::size_t i = 0;
-    while (i < count) {
-        std::uint8_t* p = window_.next();
-        if (p == nullptr) {
-            failRead(window_.path());
-        }
-        const std::size_t avail = (window_.fill() - window_.cursor()) / kRecordSize;
-        if (avail == 0) {
-            failRead(window_.path());
-        }
-        const std::size_t take = avail < count - i ? avail : count - i;
+    walkRecords(window_, first_, count, [&](std::uint8_t* p, std::size_t i, std::size_t take) {
         bool dirty = false;
         for (std::size_t k = 0; k < take; ++k) {
             if (changed_[i + k] != 0) {
@@ -332,9 +335,7 @@ void GroupRecords::storeBack() {
         if (dirty) {
             window_.markDirty();
         }
-        window_.advance(take * kRecordSize);
-        i += take;
-    }
+    });
     anyChanged_ = false;
     changed_.assign(count, 0);
 }
