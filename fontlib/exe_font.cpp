@@ -213,8 +213,7 @@ FontStatus writeExeFont(StrokeFont& font, FontKind kind, std::string_view name,
     std::vector<std::uint8_t> table;
     TableStatus ts = encodeGlyphTable(font, e, table);
     if (ts != TableStatus::Ok) {
-        return FontStatus::fail(
-            ts == TableStatus::OutOfMemory ? FontError::NoMemory : FontError::TooLarge, name);
+        return fontStatusOf(ts, name);
     }
     const bool checked =
         !ex.offsetSet && !ex.firstSet && !ex.lastSet && !settings.importOf(kind).offsetSet;

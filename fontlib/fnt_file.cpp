@@ -289,8 +289,7 @@ FontStatus formatPcadFnt(const StrokeFont& font, std::string_view name,
     std::vector<std::uint8_t> table;
     TableStatus ts = encodeGlyphTable(font, e, table);
     if (ts != TableStatus::Ok) {
-        return FontStatus::fail(
-            ts == TableStatus::OutOfMemory ? FontError::NoMemory : FontError::TooLarge, name);
+        return fontStatusOf(ts, name);
     }
     const std::size_t count = first <= last ? static_cast<std::size_t>(last - first + 1) : 0;
     const std::size_t indexSize = (count + 1) * 2;

@@ -76,4 +76,18 @@ FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
     return FontStatus::success();
 }
 
+FontStatus fontStatusOf(TableStatus ts, std::string_view name) {
+    switch (ts) {
+        case TableStatus::Ok:
+            return FontStatus::success();
+        case TableStatus::OutOfMemory:
+            return FontStatus::fail(FontError::NoMemory, name);
+        case TableStatus::TooLarge:
+            return FontStatus::fail(FontError::TooLarge, name);
+        case TableStatus::BadFormat:
+            break;
+    }
+    return FontStatus::fail(FontError::BadFormat, name);
+}
+
 }  // namespace pcad::font

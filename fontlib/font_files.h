@@ -9,12 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "fontlib/glyph_table.h"
 #include "fontlib/kinds.h"
 
 namespace pcad::font {
 
 // Reads up to `limit` bytes from `offset` (fewer is no error). CannotRead when
 // the file cannot be opened, the position cannot be reached or reading fails.
+// The status of a font file for the status of its glyph table.
+FontStatus fontStatusOf(TableStatus ts, std::string_view name);
+
 FontStatus readFontBytes(std::string_view name, std::int64_t offset, std::size_t limit,
                          std::vector<std::uint8_t>& out);
 

@@ -25,20 +25,6 @@ void limitBorders(StrokeFont& font, std::uint8_t first, std::uint8_t last) {
     }
 }
 
-FontStatus fromTable(TableStatus ts, std::string_view name) {
-    switch (ts) {
-        case TableStatus::Ok:
-            return FontStatus::success();
-        case TableStatus::OutOfMemory:
-            return FontStatus::fail(FontError::NoMemory, name);
-        case TableStatus::TooLarge:
-            return FontStatus::fail(FontError::TooLarge, name);
-        case TableStatus::BadFormat:
-            break;
-    }
-    return FontStatus::fail(FontError::BadFormat, name);
-}
-
 }  // namespace
 
 std::string gerberSetFileName(std::string_view setName, int code) {
@@ -274,7 +260,7 @@ FontStatus parsePcgerberFnt(StrokeFont& font, std::span<const std::uint8_t> byte
     normalizeBlankBorders(font);
     setFontFileName(font, name);
     computeCapMetrics(font, low8(percentOf(kPcgerberGrid, 25)));
-    return fromTable(ts, name);
+    return fontStatusOf(ts, name);
 }
 
 FontStatus readPcgerberFnt(StrokeFont& font, std::string_view name) {
@@ -305,7 +291,7 @@ FontStatus formatPcgerberFnt(const StrokeFont& font, const FontSettings& setting
     std::vector<std::uint8_t> table;
     TableStatus ts = encodeGlyphTable(font, e, table);
     if (ts != TableStatus::Ok) {
-        return fromTable(ts, {});
+        return fontStatusOf(ts, {});
     }
     swapWordBytes(table, 256);
     bytes.assign(kPcgerberPrefixSize, 0);

@@ -75,8 +75,7 @@ FontStatus formatGlypherFnt(const StrokeFont& font, const FontSettings& settings
     std::vector<std::uint8_t> table;
     TableStatus ts = encodeGlyphTable(font, e, table);
     if (ts != TableStatus::Ok) {
-        return FontStatus::fail(ts == TableStatus::OutOfMemory ? FontError::NoMemory
-                                                               : FontError::TooLarge);
+        return fontStatusOf(ts, {});
     }
     bytes = {'G', 'L', ex.width, ex.height, ex.first, ex.last};
     bytes.insert(bytes.end(), table.begin(), table.end());
