@@ -80,9 +80,7 @@ std::int16_t measureShape(const std::string& name, ApertureTable& table, const O
     job.estimate = &none;
     job.source = &stats;
     job.changed = &unused;
-    std::vector<std::uint8_t> buffer(4096);
-    job.inputBuffer = buffer.data();
-    job.inputBufferSize = buffer.size();
+    job.inputBufferSize = 4096;
     readGerber(job);
     if (stats.minXValid && stats.minYValid && stats.minX < 0 && stats.minY < 0) {
         const std::int64_t mx = -static_cast<std::int64_t>(stats.minX);

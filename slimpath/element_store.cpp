@@ -166,6 +166,10 @@ void AppendChannel::open(std::string_view path) {
     }
     fill_ = 0;
     written_ = 0;
+    // Work files are written behind the caller; they are deleted when the
+    // run ends, so nothing hands them to the disk early.
+    behind_.emplace(file_, kBufferSize, 4);
+    buf_ = behind_->block();
 }
 
 void AppendChannel::append(const void* bytes, std::size_t n) {
@@ -177,12 +181,22 @@ void AppendChannel::append(const void* bytes, std::size_t n) {
 }
 
 void AppendChannel::flush() {
-    if (fill_ > 0) {
-        if (!file_.write(buf_, fill_)) {
+    if (fill_ > 0 && behind_) {
+        if (!behind_->publish(fill_)) {
             failWrite(path_);
         }
         written_ += fill_;
+        buf_ = behind_->block();
+        if (buf_ == nullptr) {
+            failWrite(path_);
+        }
     }
+    fill_ = 0;
+}
+
+void AppendChannel::stop() {
+    behind_.reset();
+    buf_ = own_;
     fill_ = 0;
 }
 
@@ -191,16 +205,25 @@ void AppendChannel::close(bool sync) {
         return;
     }
     flush();
+    const bool written = behind_->finish();
+    stop();
+    if (!written) {
+        file_.close(false);
+        failWrite(path_);
+    }
     if (!file_.close(sync)) {
         failWrite(path_);
     }
 }
 
 void AppendChannel::abandon() {
+    if (behind_) {
+        behind_->abandon();
+    }
+    stop();
     if (file_.isOpen()) {
         file_.close(false);
     }
-    fill_ = 0;
 }
 
 // ------------------------------------------------------------- the store

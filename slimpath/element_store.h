@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/background.h"
 #include "platform/files.h"
 #include "slimpath/options.h"
 
@@ -302,7 +304,9 @@ class WindowChannel {
 // The append channel (second buffer): writes a file sequentially.
 class AppendChannel {
   public:
-    explicit AppendChannel(std::uint8_t* buffer) : buf_(buffer) {}
+    // buffer: the block to fill while no file is open. An open file is
+    // written behind the caller, in blocks of the buffer size.
+    explicit AppendChannel(std::uint8_t* buffer) : own_(buffer), buf_(buffer) {}
 
     // Creates the file ("Не могу записать").
     void open(std::string_view path);
@@ -315,9 +319,10 @@ class AppendChannel {
         encodeRecord(r, buf_ + fill_);
         fill_ += kRecordSize;
     }
+    // Hands the filled block on to be written.
     void flush();
-    // Flushes and closes ("Не могу записать"); with sync the data is on
-    // disk first.
+    // Flushes, waits for every block to be written, and closes ("Не могу
+    // записать"); with sync the data is on disk first.
     void close(bool sync = false);
     // Closes without caring for the data (clean-up).
     void abandon();
@@ -325,8 +330,11 @@ class AppendChannel {
     std::uint64_t written() const { return written_; }
 
   private:
+    void stop();
+    std::uint8_t* own_;
     std::uint8_t* buf_;
     platform::File file_;
+    std::optional<platform::WriteBehind> behind_;
     std::string path_;
     std::size_t fill_ = 0;
     std::uint64_t written_ = 0;

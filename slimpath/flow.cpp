@@ -221,7 +221,6 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     job.store = &r.store;
     job.progress = &r.progress;
     job.transform = PointTransform::from(o);
-    job.inputBuffer = r.store.buffers.first.get();
     job.inputBufferSize = kBufferSize;
     if (r.mode == ModeStream) {
         r.output = std::make_unique<TextWriter>(r.store.buffers.second.get());

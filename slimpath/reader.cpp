@@ -3,9 +3,11 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/cp866.h"
+#include "platform/background.h"
 #include "platform/files.h"
 #include "slimpath/failure.h"
 
@@ -111,12 +113,19 @@ void readLoop(ReaderJob& job) {
     std::int32_t extMaxX = INT32_MIN, extMaxY = INT32_MIN;
     FileStats src = *job.source;
     FileStats chg = kStream ? *job.changed : FileStats{};
-    PathTotal srcPath = PathTotal::of(src);
-    PointBox srcBox, chgBox;
-    PathTotal chgPath = PathTotal::of(chg);
+    // Path totals and boxes: [0] of the source points, [1] of the changed
+    // ones. Without plotting time they are summed on a thread of their own.
+    PathTotal paths[2] = {PathTotal::of(src), PathTotal::of(chg)};
+    PointBox boxes[2];
+    PathTotal& srcPath = paths[0];
+    PathTotal& chgPath = paths[1];
     const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
     const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
     const bool timed = est.possible;
+    std::optional<PointSums<kStream ? 2 : 1>> sums;
+    if (!timed) {
+        sums.emplace(paths, boxes);
+    }
     const bool atOnce = job.wordsAtOnce;
 
     // Reader state.
@@ -283,10 +292,8 @@ void readLoop(ReaderJob& job) {
             if (dState != 0) {
                 est.addTravel(src, d, false);
             }
-        } else {
-            srcPath.addLater(rawX, rawY);
+            boxes[0].extend(rawX, rawY);
         }
-        srcBox.extend(rawX, rawY);
         if constexpr (kStream) {
             curX = plainX ? rawX : rawX == shownRawX ? shownX : tx.applyWhole(kx, rawX);
             curY = plainY ? rawY : rawY == shownRawY ? shownY : ty.applyWhole(ky, rawY);
@@ -300,10 +307,14 @@ void readLoop(ReaderJob& job) {
                 if (dState != 0) {
                     est.addTravel(chg, dc, true);
                 }
+                boxes[1].extend(curX, curY);
             } else {
-                chgPath.addLater(curX, curY);
+                sums->add({{rawX, rawY, curX, curY}});
             }
-            chgBox.extend(curX, curY);
+        } else {
+            if (!timed) {
+                sums->add({{rawX, rawY}});
+            }
         }
     };
     auto selectAperture = [&](std::int32_t v) SP_INLINE {
@@ -423,13 +434,15 @@ void readLoop(ReaderJob& job) {
         endYWith(v, len, letter);
     };
 
-    std::uint8_t* const buf = job.inputBuffer;
+    // The file is read a few blocks ahead on a thread of its own.
+    std::optional<platform::ReadAhead> ahead(std::in_place, in, job.inputBufferSize);
     std::uint64_t base = 0;
     std::int64_t drawAt =
         progress != nullptr ? progress->nextDrawAt(static_cast<std::int64_t>(size)) : INT64_MAX;
     for (;;) {
         checkBreak();
-        const long n = in.read(buf, job.inputBufferSize);
+        const std::uint8_t* buf = nullptr;
+        const long n = ahead->next(buf);
         checkBreak();
         if (n < 0) {
             failRead(job.inputPath);
@@ -729,6 +742,7 @@ void readLoop(ReaderJob& job) {
         }
         base += static_cast<std::uint64_t>(n);
     }
+    ahead.reset();
     in.close(false);
     if constexpr (kStream) {
         out->write("M02*");
@@ -739,8 +753,12 @@ void readLoop(ReaderJob& job) {
             out->put('\n');
         }
         out->close();
+        if (sums) {
+            sums->finish();
+            sums.reset();
+        }
         chgPath.storeInto(chg);
-        chgBox.mergeInto(chg);
+        boxes[1].mergeInto(chg);
         *job.changed = chg;
     }
     if constexpr (kFull) {
@@ -755,8 +773,11 @@ void readLoop(ReaderJob& job) {
         }
         summary.filled = true;
     }
+    if (sums) {
+        sums->finish();
+    }
     srcPath.storeInto(src);
-    srcBox.mergeInto(src);
+    boxes[0].mergeInto(src);
     *job.source = src;
     if (progress != nullptr) {
         progress->stageFinish();

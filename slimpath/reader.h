@@ -26,8 +26,7 @@ struct ReaderJob {
     ElementStore* store = nullptr;        // ModeFull: SLIMPATH.TMP; ModeStream: SLIMPATH.TM2
     ProgressLine* progress = nullptr;     // nullptr: no stage bar
     TextWriter* output = nullptr;         // ModeStream: the new text
-    std::uint8_t* inputBuffer = nullptr;  // the block buffer of the input
-    std::size_t inputBufferSize = 0;
+    std::size_t inputBufferSize = 0;      // the block size of the input
     // Whole words found in the buffer are taken at once (the same result as
     // character by character; tests compare the two).
     bool wordsAtOnce = true;

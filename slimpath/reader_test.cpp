@@ -59,7 +59,6 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
     job.store = &store;
     job.output = &output;
     job.transform = PointTransform::from(options);
-    job.inputBuffer = store.buffers.first.get();
     job.inputBufferSize = blockSize;
     job.wordsAtOnce = atOnce;
     try {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/real48.h"
+#include "platform/background.h"
 #include "slimpath/element_store.h"
 #include "slimpath/options.h"
 
@@ -190,6 +191,106 @@ struct PathTotal {
     static constexpr int kBatch = 64;
     int count = 0;
     std::int64_t squares[kBatch];
+};
+
+// Path totals and boxes of N point streams (the source points, and while
+// streaming the changed ones too), summed on a thread of their own: the hot
+// loop only stores each point, and the thread takes the points in the same
+// order through the same PathTotal and PointBox, so the sums are the same.
+// Used where nobody needs a distance at once (no plotting time).
+template <int N>
+class PointSums {
+  public:
+    struct Point {
+        std::int32_t v[2 * N];
+    };
+    static constexpr std::size_t kBlockPoints = 4096;
+
+    // totals and boxes: N of each, in the order of the point's pairs; they
+    // are taken over now and given back by finish().
+    PointSums(PathTotal* totals, PointBox* boxes)
+        : totals_(totals), boxes_(boxes), ring_(kBlockPoints * sizeof(Point), 4) {
+        for (int k = 0; k < N; ++k) {
+            work_.totals[k] = totals[k];
+            work_.boxes[k] = boxes[k];
+        }
+        thread_ = platform::startBackgroundThread([this] { run(); });
+        block_ = reinterpret_cast<Point*>(ring_.acquire());
+    }
+    // Stops without caring for the sums (a failure ends the run).
+    ~PointSums() {
+        ring_.cancel();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    PointSums(const PointSums&) = delete;
+    PointSums& operator=(const PointSums&) = delete;
+
+    __attribute__((always_inline)) void add(const Point& p) {
+        block_[fill_++] = p;
+        if (fill_ == kBlockPoints) {
+            handOn();
+        }
+    }
+    // Waits for the thread and gives the totals and boxes back with every
+    // point in them.
+    void finish() {
+        if (fill_ > 0) {
+            ring_.publish(fill_ * sizeof(Point));
+            fill_ = 0;
+        }
+        ring_.close();
+        thread_.join();
+        for (int k = 0; k < N; ++k) {
+            totals_[k] = work_.totals[k];
+            boxes_[k] = work_.boxes[k];
+        }
+    }
+
+  private:
+    void handOn() {
+        ring_.publish(fill_ * sizeof(Point));
+        fill_ = 0;
+        block_ = reinterpret_cast<Point*>(ring_.acquire());
+    }
+    void run() {
+        // The thread's own copies, away from the producer's cache lines.
+        PathTotal totals[N];
+        PointBox boxes[N];
+        for (int k = 0; k < N; ++k) {
+            totals[k] = work_.totals[k];
+            boxes[k] = work_.boxes[k];
+        }
+        std::size_t bytes = 0;
+        while (std::uint8_t* b = ring_.take(bytes)) {
+            const Point* p = reinterpret_cast<const Point*>(b);
+            const std::size_t n = bytes / sizeof(Point);
+            for (std::size_t i = 0; i < n; ++i) {
+                for (int k = 0; k < N; ++k) {
+                    totals[k].addLater(p[i].v[2 * k], p[i].v[2 * k + 1]);
+                    boxes[k].extend(p[i].v[2 * k], p[i].v[2 * k + 1]);
+                }
+            }
+            ring_.release();
+        }
+        for (int k = 0; k < N; ++k) {
+            work_.totals[k] = totals[k];
+            work_.boxes[k] = boxes[k];
+        }
+    }
+
+    PathTotal* totals_;
+    PointBox* boxes_;
+    platform::BlockRing ring_;
+    // The producer's side, on cache lines of its own.
+    alignas(64) Point* block_ = nullptr;
+    std::size_t fill_ = 0;
+    struct alignas(64) Work {
+        PathTotal totals[N];
+        PointBox boxes[N];
+    } work_;
+    std::thread thread_;
 };
 
 inline long double sum48(long double a, long double b) {

@@ -1,12 +1,17 @@
-// The output text (SLIMPATH.TM2, a new configuration file) through the
-// second buffer. Every block write is checked: a failed or short write is
+// The output text (SLIMPATH.TM2) in blocks of the buffer size. The blocks
+// are written behind the caller on a thread of their own, and handed to the
+// disk as they go, since the text is flushed to disk before it replaces the
+// board. Every block write is checked: a failed or short write is
 // "Не могу записать" with the file's name.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/background.h"
 #include "platform/files.h"
 #include "slimpath/element_store.h"
 
@@ -14,7 +19,8 @@ namespace pcad::slimpath {
 
 class TextWriter {
   public:
-    explicit TextWriter(std::uint8_t* buffer) : buf_(buffer) {}
+    // buffer: the block to fill while no file is open.
+    explicit TextWriter(std::uint8_t* buffer) : own_(buffer), buf_(buffer) {}
 
     void create(std::string_view path);
     void put(char c) {
@@ -52,8 +58,11 @@ class TextWriter {
   private:
     void writeBlock();
     void writeDirect(std::string_view s);
+    void stop();
+    std::uint8_t* own_;
     std::uint8_t* buf_;
     platform::File file_;
+    std::optional<platform::WriteBehind> behind_;
     std::string path_;
     std::size_t fill_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "slimpath/writer.h"
 
+#include <optional>
+
 #include "platform/files.h"
 #include "platform/names.h"
 #include "slimpath/failure.h"
@@ -24,8 +26,10 @@ class Writer {
     }
 
     void element(const ElementRecord& r);
-    // The changed path length, kept here while writing.
+    // The changed path length, kept here while writing; without plotting
+    // time it is summed on a thread of its own (sums_).
     PathTotal path_;
+    PointSums<1>* sums_ = nullptr;
 
   private:
     // The coordinate text of a point, then the block end `tail`.
@@ -62,7 +66,7 @@ class Writer {
                 est_.addTravel(chg_, d, true);
             }
         } else {
-            path_.addLater(x, y);
+            sums_->add({{x, y}});
         }
         first_ = false;
         lastX_ = x;
@@ -112,7 +116,7 @@ void Writer::element(const ElementRecord& r) {
         const double d = path_.add(r.x2, r.y2);
         est_.addDrawing(chg_, d, true, false);
     } else {
-        path_.addLater(r.x2, r.y2);
+        sums_->add({{r.x2, r.y2}});
     }
     lastX_ = r.x2;
     lastY_ = r.y2;
@@ -133,6 +137,12 @@ void writeElements(WriterJob& job) {
     chg.pathStarted = false;
     w.path_ = PathTotal::of(chg);
     PointBox box;  // the changed bounding box
+    PointBox unused;
+    std::optional<PointSums<1>> sums;
+    if (!job.estimate->possible) {
+        sums.emplace(&w.path_, &unused);
+        w.sums_ = &*sums;
+    }
     const std::int64_t records = win.recordCount();
     const std::int32_t live = job.liveCount;
     if (records > 0 && live > 0) {
@@ -197,6 +207,9 @@ void writeElements(WriterJob& job) {
             }
             successor = rec.link;
         }
+    }
+    if (sums) {
+        sums->finish();
     }
     w.path_.storeInto(chg);
     box.mergeInto(chg);

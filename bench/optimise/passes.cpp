@@ -82,7 +82,6 @@ int main(int argc, char** argv) {
         job.changed = &changed;
         job.store = &store;
         job.transform = PointTransform::from(options);
-        job.inputBuffer = store.buffers.first.get();
         job.inputBufferSize = kBufferSize;
         double t0 = clock.seconds();
         readGerber(job);

@@ -49,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         job.store = &store;
         job.output = &output;
         job.transform = PointTransform::from(options);
-        job.inputBuffer = store.buffers.first.get();
         job.inputBufferSize = 4096;  // small blocks: words across block ends
         try {
             readGerber(job);

@@ -232,7 +232,6 @@ TEST(PreparationAfterReader, SummaryGivesWhatTheRecordsGive) {
             job.changed = &f.changed;
             job.store = &f.store;
             job.transform = PointTransform::from(f.options);
-            job.inputBuffer = f.store.buffers.first.get();
             job.inputBufferSize = kBufferSize;
             readGerber(job);
             ASSERT_EQ(f.source.elementCount, 8);
