@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -99,15 +98,8 @@ bool BlockRing::cancelled() const {
 
 // ------------------------------------------------------------ ReadAhead
 
-namespace {
-bool isRegularFile(const File& f) {
-    struct stat st {};
-    return f.isOpen() && ::fstat(f.fd(), &st) == 0 && S_ISREG(st.st_mode);
-}
-}  // namespace
-
 ReadAhead::ReadAhead(File& file, std::size_t blockSize, int blocks)
-    : file_(file), blockSize_(blockSize), background_(isRegularFile(file)) {
+    : file_(file), blockSize_(blockSize), background_(file.isRegular()) {
     if (!background_) {
         own_ = std::make_unique<std::uint8_t[]>(blockSize);
         return;

@@ -30,7 +30,9 @@ std::string hostPath(std::string_view path) {
     return out;
 }
 
-std::string programPath(std::string_view host) { return utf8ToCp866(host); }
+std::string programPath(std::string_view host) {
+    return utf8ToCp866(host);
+}
 
 namespace {
 
@@ -109,8 +111,8 @@ FileInfo lookupFile(std::string_view path) {
     info.path = resolvePath(path);
     struct stat st;
     if (::stat(info.path.c_str(), &st) != 0) {
-        info.status = (errno == ENOENT || errno == ENOTDIR) ? LookupStatus::NotFound
-                                                             : LookupStatus::Error;
+        info.status =
+            (errno == ENOENT || errno == ENOTDIR) ? LookupStatus::NotFound : LookupStatus::Error;
         return info;
     }
     info.status = LookupStatus::Found;
@@ -131,7 +133,9 @@ bool readAttributes(std::string_view path, FileAttributes& out) {
     return true;
 }
 
-bool isReadOnly(const FileAttributes& attrs) { return (attrs.mode & S_IWUSR) == 0; }
+bool isReadOnly(const FileAttributes& attrs) {
+    return (attrs.mode & S_IWUSR) == 0;
+}
 
 bool makeWritable(std::string_view path) {
     FileAttributes a;
@@ -201,6 +205,33 @@ bool File::create(std::string_view path, mode_t mode) {
     path_ = resolvePath(path);
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     return fd_ >= 0;
+}
+
+bool File::isRegular() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long File::readAt(void* buf, std::size_t n, std::uint64_t offset) const {
+    if (fd_ < 0) {
+        return -1;
+    }
+    std::size_t done = 0;
+    char* p = static_cast<char*>(buf);
+    while (done < n) {
+        const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (r == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(done);
 }
 
 long File::read(void* buf, std::size_t n) {
@@ -327,7 +358,9 @@ bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mo
     return ok;
 }
 
-bool removeFile(std::string_view path) { return ::unlink(resolvePath(path).c_str()) == 0; }
+bool removeFile(std::string_view path) {
+    return ::unlink(resolvePath(path).c_str()) == 0;
+}
 
 bool renameFile(std::string_view from, std::string_view to) {
     return ::rename(resolvePath(from).c_str(), resolvePath(to).c_str()) == 0;

@@ -34,11 +34,11 @@ enum class LookupStatus { Found, NotFound, Error };
 
 struct FileInfo {
     LookupStatus status = LookupStatus::NotFound;
-    std::string path;       // resolved host path
+    std::string path;  // resolved host path
     bool isDirectory = false;
     std::uint64_t size = 0;
-    mode_t mode = 0;        // permission bits
-    timespec modified{};    // modification time
+    mode_t mode = 0;      // permission bits
+    timespec modified{};  // modification time
 };
 
 // The directory search: stat of the resolved name. ENOENT and ENOTDIR are
@@ -61,7 +61,7 @@ bool isReadOnly(const FileAttributes& attrs);
 // A plain file handle. Every call reports failure by its result; a short
 // write is a failure (a full disk). The destructor closes.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(const File&) = delete;
@@ -79,6 +79,10 @@ public:
 
     // Reads up to n bytes; returns the count (0 at the end), or -1 on error.
     long read(void* buf, std::size_t n);
+    // Reads up to n bytes at a byte offset, without moving the position; safe
+    // from several threads at once. Returns the count (short only at the
+    // end of the file), or -1 on error.
+    long readAt(void* buf, std::size_t n, std::uint64_t offset) const;
     // Reads exactly n bytes; false at a short read or error.
     bool readExact(void* buf, std::size_t n);
     bool write(const void* buf, std::size_t n);
@@ -90,10 +94,12 @@ public:
     bool close(bool sync = true);
 
     bool isOpen() const { return fd_ >= 0; }
+    // An open regular file (not a pipe, a terminal or a device).
+    bool isRegular() const;
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

@@ -1,14 +1,21 @@
 #include "slimpath/reader.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/cp866.h"
 #include "platform/background.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "slimpath/failure.h"
 
 namespace pcad::slimpath {
@@ -56,6 +63,23 @@ enum class Reason { BigNumber, UnknownDcode, UnknownChar, BadNumber, UnknownComm
     throw Failure{parseErrorPosition(line, block), true, 1, std::string(why) + "\n"};
 }
 
+// A parse error found in a piece of the file parsed on its own: where, in
+// the piece's own line numbers; the message is made once the lines before
+// the piece are known.
+struct PieceError {
+    Reason reason;
+    std::int32_t line, block;
+};
+
+template <bool kPiece>
+[[noreturn]] void raise(Reason r, std::int32_t line, std::int32_t block) {
+    if constexpr (kPiece) {
+        throw PieceError{r, line, block};
+    } else {
+        parseError(r, line, block);
+    }
+}
+
 inline bool isNumberChar(std::uint8_t c) {
     return (c >= '0' && c <= '9') || c == '-';
 }
@@ -69,12 +93,43 @@ constexpr auto kSpecial = [] {
     return t;
 }();
 
+// A piece of a file parsed on its own: it starts right after a block end
+// and its line end ("*" LF or "*" CR LF), or at the start of the file.
+struct PieceInput {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    bool first = false;  // the start of the file: the state before is known
+};
+
+// What a piece tells, in terms of the state before it where that is not
+// known: the draw state (D01/D02/D03) and the current point.
+struct PieceOutput {
+    std::vector<std::int32_t> points;  // x, y of every completed point, in order
+    // Points whose X (Y) is still the one before the piece plus the given
+    // value: the first relX (relY) points; in incremental mode all of them.
+    std::size_t relX = 0, relY = 0;
+    std::int32_t endX = 0, endY = 0;  // the current point at the end, relative as above
+    bool endXRel = true, endYRel = true;
+    FileStats stats;  // elementCount, the length detection and the format flags
+    std::int32_t pointCount = 0;
+    std::int32_t lines = 0;  // line number at the end, counted from the line before the piece
+    int endD = -1;           // the draw state at the end, -1 while the piece set none
+    // Block ends met before the piece set a draw state: they count by the
+    // state before it; the first of them is an error when that state is none.
+    std::int32_t inheritedBlocks = 0;
+    std::int32_t inheritedLine = 0, inheritedBlock = 0;
+    bool failed = false;
+    PieceError error{};
+};
+
 // The whole reader is one function over local state, so that the hot loop
-// keeps its state in registers.
-template <ProcessingMode Mode>
-void readLoop(ReaderJob& job) {
+// keeps its state in registers. With kPiece it parses one piece of a file
+// in memory (see PieceInput) without knowing the state before it.
+template <ProcessingMode Mode, bool kPiece = false>
+void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* result = nullptr) {
     constexpr bool kStream = Mode == ModeStream;
     constexpr bool kFull = Mode == ModeFull;
+    static_assert(!kPiece || Mode == ModeReport);
     const OptionSet& options = *job.options;
     const TimeEstimate& est = *job.estimate;
     const bool absolute = options.absoluteMode;
@@ -84,12 +139,16 @@ void readLoop(ReaderJob& job) {
     const std::int64_t ky = ty.wholeScale();
 
     platform::File in;
-    if (!in.openRead(job.inputPath)) {
-        failRead(job.inputPath);
-    }
     std::uint64_t size = 0;
-    if (!in.size(size)) {
-        failRead(job.inputPath);
+    if constexpr (kPiece) {
+        size = piece->size;
+    } else {
+        if (!in.openRead(job.inputPath)) {
+            failRead(job.inputPath);
+        }
+        if (!in.size(size)) {
+            failRead(job.inputPath);
+        }
     }
     ElementStore* store = job.store;
     TextWriter* out = nullptr;
@@ -104,7 +163,7 @@ void readLoop(ReaderJob& job) {
         store->files.elementMarked = true;
         records->open(store->files.elementFile);
     }
-    ProgressLine* progress = job.progress;
+    ProgressLine* progress = kPiece ? nullptr : job.progress;
 
     ElementSummary& summary = job.summary;
     summary = ElementSummary{};
@@ -123,7 +182,7 @@ void readLoop(ReaderJob& job) {
     const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
     const bool timed = est.possible;
     std::optional<PointSums<kStream ? 2 : 1>> sums;
-    if (!timed) {
+    if (!timed && !kPiece) {
         sums.emplace(paths, boxes);
     }
     const bool atOnce = job.wordsAtOnce;
@@ -140,6 +199,17 @@ void readLoop(ReaderJob& job) {
     std::int32_t prevRawX = 0, prevRawY = 0;  // the raw point before it
     std::int32_t curX = 0, curY = 0, prevX = 0, prevY = 0;
     std::int32_t points = 0;
+    bool xKnown = true, yKnown = true;  // a piece: X (Y) no longer relative
+    if constexpr (kPiece) {
+        result->points.clear();
+        src = FileStats{};
+        xKnown = yKnown = false;
+        if (!piece->first) {
+            line = 0;  // the piece starts where a line has ended
+            lineEnd = true;
+            dState = -1;
+        }
+    }
 
     // The number text, kept as what it tells: length, sign, value, its
     // first two characters, and whether it reads as a 32-bit integer.
@@ -196,7 +266,7 @@ void readLoop(ReaderJob& job) {
                               const auto taken = static_cast<std::size_t>(q - p);
                               if (taken > 0) {
                                   if (numLen + taken > 255) {
-                                      parseError(Reason::BigNumber, line, block);
+                                      raise<kPiece>(Reason::BigNumber, line, block);
                                   }
                                   if (numLen == 1) {
                                       c1 = *p;
@@ -210,7 +280,7 @@ void readLoop(ReaderJob& job) {
     auto value = [&]() SP_INLINE -> std::int32_t {
         const std::size_t digits = numLen - (numNeg ? 1 : 0);
         if (numBad || digits == 0 || (!numNeg && numMag > 2147483647ULL)) {
-            parseError(Reason::BadNumber, line, block);
+            raise<kPiece>(Reason::BadNumber, line, block);
         }
         return numNeg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(numMag))
                       : static_cast<std::int32_t>(numMag);
@@ -240,6 +310,20 @@ void readLoop(ReaderJob& job) {
         raw = absolute ? v
                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) +
                                                    static_cast<std::uint32_t>(v));
+        if constexpr (kPiece) {
+            if (absolute) {
+                const std::size_t done = result->points.size() / 2;
+                if (&raw == &rawX) {
+                    if (!xKnown) {
+                        xKnown = true;
+                        result->relX = done;
+                    }
+                } else if (!yKnown) {
+                    yKnown = true;
+                    result->relY = done;
+                }
+            }
+        }
         if constexpr (kStream) {
             std::int32_t shown;
             if (absolute) {
@@ -311,6 +395,9 @@ void readLoop(ReaderJob& job) {
             } else {
                 sums->add({{rawX, rawY, curX, curY}});
             }
+        } else if constexpr (kPiece) {
+            result->points.push_back(rawX);
+            result->points.push_back(rawY);
         } else {
             if (!timed) {
                 sums->add({{rawX, rawY}});
@@ -322,7 +409,7 @@ void readLoop(ReaderJob& job) {
         ApertureTable& table = *job.apertures;
         const long double scale = options.apertureScale;
         if (table.fileRead && scale == 1.0L && !table.isDefined(v)) {
-            parseError(Reason::UnknownDcode, line, block);
+            raise<kPiece>(Reason::UnknownDcode, line, block);
         }
         if constexpr (Mode != ModeReport) {
             if (scale != 1.0L && table.fileRead) {
@@ -342,7 +429,7 @@ void readLoop(ReaderJob& job) {
     auto endApertureNumber = [&]() SP_INLINE {
         const std::int32_t v = value();
         if (v < kFirstDcode || v > kLastDcode) {
-            parseError(Reason::BadNumber, line, block);
+            raise<kPiece>(Reason::BadNumber, line, block);
         }
         prevWord = '-';
         ws = 'U';
@@ -350,9 +437,14 @@ void readLoop(ReaderJob& job) {
         selectAperture(v);
     };
     auto endBlock = [&]() SP_INLINE {
-        if (prevWord != '-') {
+        if (kPiece && prevWord != '-' && dState < 0) {
+            if (result->inheritedBlocks++ == 0) {
+                result->inheritedLine = line;
+                result->inheritedBlock = block;
+            }
+        } else if (prevWord != '-') {
             if (dState == 0) {
-                parseError(Reason::UnknownCommand, line, block);
+                raise<kPiece>(Reason::UnknownCommand, line, block);
             }
             if (dState == 1) {
                 if (timed) {
@@ -435,17 +527,31 @@ void readLoop(ReaderJob& job) {
     };
 
     // The file is read a few blocks ahead on a thread of its own.
-    std::optional<platform::ReadAhead> ahead(std::in_place, in, job.inputBufferSize);
+    std::optional<platform::ReadAhead> ahead;
+    if constexpr (!kPiece) {
+        ahead.emplace(in, job.inputBufferSize);
+    }
+    bool pieceTaken = false;
     std::uint64_t base = 0;
     std::int64_t drawAt =
         progress != nullptr ? progress->nextDrawAt(static_cast<std::int64_t>(size)) : INT64_MAX;
     for (;;) {
-        checkBreak();
         const std::uint8_t* buf = nullptr;
-        const long n = ahead->next(buf);
-        checkBreak();
-        if (n < 0) {
-            failRead(job.inputPath);
+        long n = 0;
+        if constexpr (kPiece) {
+            if (pieceTaken) {
+                break;
+            }
+            pieceTaken = true;
+            buf = piece->data;
+            n = static_cast<long>(piece->size);
+        } else {
+            checkBreak();
+            n = ahead->next(buf);
+            checkBreak();
+            if (n < 0) {
+                failRead(job.inputPath);
+            }
         }
         if (n == 0) {
             break;
@@ -605,11 +711,13 @@ void readLoop(ReaderJob& job) {
                         case '*': {
                         blockEnd:
                             endBlock();
-                            const auto done = static_cast<std::int64_t>(
-                                base + static_cast<std::uint64_t>(p - buf));
-                            if (done >= drawAt) {
-                                progress->stageProgress(done, static_cast<std::int64_t>(size));
-                                drawAt = progress->nextDrawAt(static_cast<std::int64_t>(size));
+                            if constexpr (!kPiece) {
+                                const auto done = static_cast<std::int64_t>(
+                                    base + static_cast<std::uint64_t>(p - buf));
+                                if (done >= drawAt) {
+                                    progress->stageProgress(done, static_cast<std::int64_t>(size));
+                                    drawAt = progress->nextDrawAt(static_cast<std::int64_t>(size));
+                                }
                             }
                             if (atOnce && end - p > 2 && p[0] == '\r' && p[1] == '\n' &&
                                 kSpecial[p[2]] == 0) {
@@ -636,7 +744,7 @@ void readLoop(ReaderJob& job) {
                             break;
                         }
                         default:
-                            parseError(Reason::UnknownChar, line, block);
+                            raise<kPiece>(Reason::UnknownChar, line, block);
                     }
                     break;
                 case 'G': {
@@ -644,7 +752,7 @@ void readLoop(ReaderJob& job) {
                         if constexpr (kStream) {
                             // copied as it stands: one character at a time
                             if (numLen >= 255) {
-                                parseError(Reason::BigNumber, line, block);
+                                raise<kPiece>(Reason::BigNumber, line, block);
                             }
                             feed(c);
                         } else {
@@ -654,7 +762,7 @@ void readLoop(ReaderJob& job) {
                     }
                     const std::int32_t v = value();
                     if (v != 54 || c != 'D') {
-                        parseError(Reason::UnknownCommand, line, block);
+                        raise<kPiece>(Reason::UnknownCommand, line, block);
                     }
                     src.format.g54 = true;
                     prevWord = 'G';
@@ -722,7 +830,7 @@ void readLoop(ReaderJob& job) {
                     }
                     (void)value();
                     if (!textIs('0', '2')) {
-                        parseError(Reason::UnknownCommand, line, block);
+                        raise<kPiece>(Reason::UnknownCommand, line, block);
                     }
                     dState = 2;
                     dcode = 0;
@@ -744,6 +852,21 @@ void readLoop(ReaderJob& job) {
     }
     ahead.reset();
     in.close(false);
+    if constexpr (kPiece) {
+        PieceOutput& r = *result;
+        const std::size_t done = r.points.size() / 2;
+        r.relX = xKnown ? r.relX : done;
+        r.relY = yKnown ? r.relY : done;
+        r.endX = rawX;
+        r.endY = rawY;
+        r.endXRel = !xKnown;
+        r.endYRel = !yKnown;
+        r.stats = src;
+        r.pointCount = points;
+        r.lines = line;
+        r.endD = dState;
+        return;
+    }
     if constexpr (kStream) {
         out->write("M02*");
         if (src.format.cr) {
@@ -785,12 +908,301 @@ void readLoop(ReaderJob& job) {
     job.pointCount = points;
 }
 
+// ------------------------------------------------- a report read in pieces
+//
+// The file is cut after block ends that end a line, near every multiple of
+// the piece size; worker threads parse the pieces, and this thread takes
+// their results in file order, puts in what each piece could not know (the
+// state before it) and sums the path. The result is that of one parse from
+// the start, errors and their positions included.
+
+// Is the offset `at` of the bytes (which start at file offset `from`) just
+// after "*" LF or "*" CR LF?
+bool pieceBoundary(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t at) {
+    if (at < from + 2 || bytes[at - from - 1] != '\n') {
+        return false;
+    }
+    const std::uint8_t b = bytes[at - from - 2];
+    return b == '*' || (b == '\r' && at >= from + 3 && bytes[at - from - 3] == '*');
+}
+
+class PieceReader {
+  public:
+    PieceReader(ReaderJob& job, platform::File& in, std::uint64_t size, int threads)
+        : job_(job),
+          pieceJob_(job),
+          in_(in),
+          size_(size),
+          pieceSize_(job.pieceSize),
+          count_((size + pieceSize_ - 1) / pieceSize_) {
+        // A piece may end up to `reach` bytes past its nominal end.
+        reach_ = pieceSize_ < 65536 ? pieceSize_ : 65536;
+        slots_.resize(static_cast<std::size_t>(threads) + 2);
+        for (Slot& s : slots_) {
+            s.capacity = static_cast<std::size_t>(pieceSize_ + reach_ + 3);
+            s.bytes = std::make_unique<std::uint8_t[]>(s.capacity);
+        }
+        for (int i = 0; i < threads; ++i) {
+            workers_.push_back(platform::startBackgroundThread([this] { work(); }));
+        }
+    }
+    ~PieceReader() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) {
+            t.join();
+        }
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // False when a piece has no line-ending block end near its ends (the
+    // file is then read in one piece instead).
+    bool run();
+
+  private:
+    enum class State { Free, Busy, Done };
+    struct Slot {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+        std::uint64_t index = 0;
+        State state = State::Free;
+        bool readFailed = false;
+        bool unbounded = false;
+        bool noMemory = false;
+        PieceOutput out;
+    };
+
+    void work() {
+        ReaderJob job = pieceJob_;  // the worker's own copy
+        for (;;) {
+            Slot* slot = nullptr;
+            std::uint64_t k = 0;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ ||
+                           (next_ < count_ && slots_[next_ % slots_.size()].state == State::Free);
+                });
+                if (stop_) {
+                    return;
+                }
+                k = next_++;
+                slot = &slots_[k % slots_.size()];
+                slot->state = State::Busy;
+                slot->index = k;
+            }
+            parsePiece(job, k, *slot);
+            {
+                std::lock_guard lock(mutex_);
+                slot->state = State::Done;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void parsePiece(ReaderJob& job, std::uint64_t k, Slot& slot) {
+        slot.readFailed = slot.unbounded = slot.noMemory = false;
+        slot.out.failed = false;
+        slot.out.inheritedBlocks = 0;
+        const std::uint64_t nominal = k * pieceSize_;
+        const std::uint64_t from = k == 0 ? 0 : nominal - 3;
+        const std::uint64_t to = std::min(size_, (k + 1) * pieceSize_ + reach_);
+        const long n = in_.readAt(slot.bytes.get(), static_cast<std::size_t>(to - from), from);
+        if (n != static_cast<long>(to - from)) {
+            slot.readFailed = true;
+            return;
+        }
+        const std::uint8_t* b = slot.bytes.get();
+        auto boundaryFrom = [&](std::uint64_t at) -> std::uint64_t {
+            if (at >= size_) {
+                return size_;
+            }
+            for (; at <= to; ++at) {
+                if (at == size_ || pieceBoundary(b, from, at)) {
+                    return at;
+                }
+            }
+            return UINT64_MAX;
+        };
+        const std::uint64_t start = k == 0 ? 0 : boundaryFrom(nominal);
+        const std::uint64_t end = boundaryFrom((k + 1) * pieceSize_);
+        if (start == UINT64_MAX || end == UINT64_MAX) {
+            slot.unbounded = true;
+            return;
+        }
+        PieceInput input;
+        input.data = b + (start - from);
+        input.size = static_cast<std::size_t>(end - start);
+        input.first = k == 0;
+        try {
+            readLoop<ModeReport, true>(job, &input, &slot.out);
+        } catch (const PieceError& e) {
+            slot.out.failed = true;
+            slot.out.error = e;
+        } catch (const std::bad_alloc&) {
+            slot.noMemory = true;
+        }
+    }
+
+    ReaderJob& job_;
+    const ReaderJob pieceJob_;  // taken before the workers start; only read after
+    platform::File& in_;
+    std::uint64_t size_;
+    std::uint64_t pieceSize_;
+    std::uint64_t reach_ = 0;
+    std::uint64_t count_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t next_ = 0;  // the next piece for a worker
+    bool stop_ = false;
+};
+
+bool PieceReader::run() {
+    FileStats src = *job_.source;
+    PathTotal path = PathTotal::of(src);
+    PointBox box;
+    std::int32_t points = 0;
+    std::int32_t lineBase = 0;  // the line on which the piece before ended
+    int dState = 0;
+    std::uint32_t baseX = 0, baseY = 0;  // the current point before the piece
+    ProgressLine* progress = job_.progress;
+    const auto total = static_cast<std::int64_t>(size_);
+    std::int64_t drawAt = progress != nullptr ? progress->nextDrawAt(total) : INT64_MAX;
+    for (std::uint64_t k = 0; k < count_; ++k) {
+        Slot& slot = slots_[k % slots_.size()];
+        {
+            std::unique_lock lock(mutex_);
+            while (!(slot.state == State::Done && slot.index == k)) {
+                changed_.wait_for(lock, std::chrono::milliseconds(50));
+                if (platform::breakRequested()) {
+                    lock.unlock();
+                    checkBreak();
+                }
+            }
+        }
+        if (slot.unbounded) {
+            return false;
+        }
+        if (slot.readFailed) {
+            failRead(job_.inputPath);
+        }
+        if (slot.noMemory) {
+            failMemory();
+        }
+        const PieceOutput& o = slot.out;
+        auto lineOf = [&](std::int32_t local) { return k == 0 ? local : lineBase + local; };
+        if (o.inheritedBlocks > 0) {
+            if (dState == 0) {
+                parseError(Reason::UnknownCommand, lineOf(o.inheritedLine), o.inheritedBlock);
+            }
+            if (dState == 1 || dState == 3) {
+                src.elementCount += o.inheritedBlocks;
+                points += (dState == 1 ? 2 : 1) * o.inheritedBlocks;
+            }
+        }
+        if (o.failed) {
+            parseError(o.error.reason, lineOf(o.error.line), o.error.block);
+        }
+        const FileStats& s = o.stats;
+        src.elementCount += s.elementCount;
+        points += o.pointCount;
+        src.format.cr = src.format.cr || s.format.cr;
+        src.format.lf = src.format.lf || s.format.lf;
+        src.format.g54 = src.format.g54 || s.format.g54;
+        if (s.lengthSeen) {
+            if (!src.lengthSeen) {
+                src.lengthSeen = true;
+                src.lengthsEqual = s.lengthsEqual;
+                src.format.digitCount = s.format.digitCount;
+            } else if (src.lengthsEqual &&
+                       (!s.lengthsEqual || s.format.digitCount != src.format.digitCount)) {
+                src.lengthsEqual = false;
+                src.format.digitCount = 0;
+            }
+        }
+        const std::size_t n = o.points.size() / 2;
+        const std::int32_t* p = o.points.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto x = static_cast<std::int32_t>(
+                i < o.relX ? baseX + static_cast<std::uint32_t>(p[2 * i]) : p[2 * i]);
+            const auto y = static_cast<std::int32_t>(
+                i < o.relY ? baseY + static_cast<std::uint32_t>(p[2 * i + 1]) : p[2 * i + 1]);
+            path.addLater(x, y);
+            box.extend(x, y);
+        }
+        baseX = o.endXRel ? baseX + static_cast<std::uint32_t>(o.endX)
+                          : static_cast<std::uint32_t>(o.endX);
+        baseY = o.endYRel ? baseY + static_cast<std::uint32_t>(o.endY)
+                          : static_cast<std::uint32_t>(o.endY);
+        if (o.endD >= 0) {
+            dState = o.endD;
+        }
+        lineBase = lineOf(o.lines);
+        {
+            std::lock_guard lock(mutex_);
+            slot.state = State::Free;
+        }
+        changed_.notify_all();
+        const auto done = static_cast<std::int64_t>(std::min(size_, (k + 1) * pieceSize_));
+        if (done >= drawAt) {
+            progress->stageProgress(done, total);
+            drawAt = progress->nextDrawAt(total);
+        } else {
+            checkBreak();
+        }
+    }
+    path.storeInto(src);
+    box.mergeInto(src);
+    *job_.source = src;
+    if (progress != nullptr) {
+        progress->stageFinish();
+    }
+    job_.pointCount = points;
+    return true;
+}
+
+// Reads a report in pieces when that pays; false when it was not done.
+bool readReportInPieces(ReaderJob& job) {
+    if (job.estimate->possible || job.pieceSize == 0) {
+        return false;
+    }
+    int threads = job.pieceThreads;
+    if (threads <= 0) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        threads = cores >= 3 ? static_cast<int>(std::min(cores - 1, 4u)) : 0;
+    }
+    if (threads <= 0) {
+        return false;
+    }
+    platform::File in;
+    if (!in.openRead(job.inputPath)) {
+        failRead(job.inputPath);
+    }
+    std::uint64_t size = 0;
+    if (!in.size(size)) {
+        failRead(job.inputPath);
+    }
+    if (!in.isRegular() || size < 2 * job.pieceSize) {
+        return false;
+    }
+    PieceReader reader(job, in, size, threads);
+    return reader.run();
+}
+
 }  // namespace
 
 void readGerber(ReaderJob& job) {
     switch (job.mode) {
         case ModeReport:
-            readLoop<ModeReport>(job);
+            if (!readReportInPieces(job)) {
+                readLoop<ModeReport>(job);
+            }
             break;
         case ModeStream:
             readLoop<ModeStream>(job);

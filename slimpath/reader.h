@@ -22,14 +22,19 @@ struct ReaderJob {
     ApertureTable* apertures = nullptr;
     const TimeEstimate* estimate = nullptr;
     FileStats* source = nullptr;
-    FileStats* changed = nullptr;         // ModeStream
-    ElementStore* store = nullptr;        // ModeFull: SLIMPATH.TMP; ModeStream: SLIMPATH.TM2
-    ProgressLine* progress = nullptr;     // nullptr: no stage bar
-    TextWriter* output = nullptr;         // ModeStream: the new text
-    std::size_t inputBufferSize = 0;      // the block size of the input
+    FileStats* changed = nullptr;      // ModeStream
+    ElementStore* store = nullptr;     // ModeFull: SLIMPATH.TMP; ModeStream: SLIMPATH.TM2
+    ProgressLine* progress = nullptr;  // nullptr: no stage bar
+    TextWriter* output = nullptr;      // ModeStream: the new text
+    std::size_t inputBufferSize = 0;   // the block size of the input
     // Whole words found in the buffer are taken at once (the same result as
     // character by character; tests compare the two).
     bool wordsAtOnce = true;
+    // A report without plotting time reads a large file in pieces of about
+    // this size on several threads (0: one piece, on this thread); at most
+    // pieceThreads of them (0: as many as the machine has, up to four).
+    std::size_t pieceSize = 256 * 1024;
+    int pieceThreads = 0;
     PointTransform transform;
 
     // Result: 2 per line, 1 per flash.

@@ -31,8 +31,10 @@ struct Outcome {
     }
 };
 
+// pieceSize 0: the file in one piece; timed: with plotting time (which
+// also keeps a report in one piece).
 Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, ProcessingMode mode,
-                 bool atOnce, std::size_t blockSize) {
+                 bool atOnce, std::size_t blockSize, std::size_t pieceSize = 0, bool timed = true) {
     dir.write("IN.GBR", text);
     ElementStore store;
     store.allocate();
@@ -44,7 +46,7 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
     options.absoluteMode = text.size() % 2 == 0;
     ApertureTable table;
     table.clear();
-    Timing timing{1.5L, 0.25L, 7, 30, true};
+    Timing timing{1.5L, 0.25L, 7, 30, timed};
     const TimeEstimate estimate = TimeEstimate::from(timing, 1.0L);
     TextWriter output(store.buffers.second.get());
     Outcome o;
@@ -61,6 +63,8 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
     job.transform = PointTransform::from(options);
     job.inputBufferSize = blockSize;
     job.wordsAtOnce = atOnce;
+    job.pieceSize = pieceSize;
+    job.pieceThreads = 3;
     try {
         readGerber(job);
         o.points = job.pointCount;
@@ -103,6 +107,38 @@ std::string randomBoard(std::mt19937& rng) {
     return s;
 }
 
+// A board that mostly parses: selections, points with and without their
+// draw state, lines ended by LF or CR LF, now and then one fault.
+std::string plausibleBoard(std::mt19937& rng) {
+    static const char* const kEnds[] = {"*\n", "*\r\n", "*", "*\r\n\r\n", "* \n"};
+    static const char* const kDraw[] = {"", "D01", "D02", "D03"};
+    std::string s = rng() % 4 ? "G54D10*\r\n" : "";
+    const int n = static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) {
+        switch (rng() % 10) {
+            case 0:
+                s += "D1" + std::to_string(rng() % 5);
+                break;
+            case 1:
+                s += "M02";
+                break;
+            case 2:
+                s += rng() % 8 ? "Y" + std::to_string(static_cast<int>(rng() % 4000) - 2000)
+                               : "X1?";  // a fault
+                s += kDraw[rng() % 4];
+                break;
+            default:
+                s += "X" + std::to_string(static_cast<int>(rng() % 4000) - 2000);
+                if (rng() % 2) {
+                    s += "Y" + std::to_string(rng() % 3000);
+                }
+                s += kDraw[rng() % 4];
+        }
+        s += kEnds[rng() % 5];
+    }
+    return s;
+}
+
 TEST(SlimpathReaderPaths, WordsAtOnceChangeNothing) {
     testkit::ScratchDir dir;
     std::mt19937 rng(11);
@@ -136,6 +172,49 @@ TEST(SlimpathReaderPaths, WordsAtOnceChangeNothing) {
     // The inputs reach both the errors and the good ends.
     EXPECT_GT(failures, 50);
     EXPECT_LT(failures, static_cast<int>(boards.size() * 9) - 50);
+}
+
+// A report without plotting time is read in pieces on several threads; the
+// pieces are cut after line-ending block ends and know nothing of the state
+// before them (draw state, current point, line number). Whatever the cuts,
+// the result is that of one parse from the start, errors and their
+// positions included, in absolute and incremental mode.
+TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
+    testkit::ScratchDir dir;
+    std::mt19937 rng(5);
+    std::vector<std::string> boards = {
+        // the draw state of the first piece carries over: D01 lines, then D03
+        "G54D10*\r\nX0Y0D02*\r\nX1Y2D01*\r\nX3D01*\r\nY4*\r\nX5*\r\nY6*\r\nD03*\r\nX7*\n"
+        "X8*\nY9*\n",
+        // a block end without any draw state, far from the start
+        "D10*\n" + std::string(200, ' ') + "\r\nX1Y1*\r\n",
+        // a parse error in a late piece: its line number counts every line before
+        "D10*X1Y1D01*\r\n" + std::string(40, '\n') + "X2D01*\r\nX3Y3D03*\r\nX4Q*\r\n",
+        // coordinates wrap round in incremental mode (odd length)
+        "D10*X2147483000Y-2147483000D01*\nX2000D01*\nY-2000D01*\nX1D03*\n*",
+    };
+    for (int i = 0; i < 150; ++i) {
+        boards.push_back(i % 3 == 0 ? randomBoard(rng) + "*\r\n" + randomBoard(rng)
+                                    : plausibleBoard(rng));
+    }
+    int failures = 0;
+    for (const std::string& b : boards) {
+        const Outcome whole = readWith(dir, b, ModeReport, false, 64, 0, false);
+        for (std::size_t piece : {std::size_t{3}, std::size_t{8}, std::size_t{40}}) {
+            const Outcome pieces = readWith(dir, b, ModeReport, true, 64, piece, false);
+            ASSERT_TRUE(whole == pieces)
+                << "piece " << piece << "\n"
+                << testkit::utf8(whole.failure) << "|" << testkit::utf8(pieces.failure) << "\n"
+                << b;
+        }
+        failures += !whole.failure.empty();
+        // Without plotting time the path is summed elsewhere: the same sums.
+        Outcome timed = readWith(dir, b, ModeReport, false, 64);
+        timed.source.plottingTime = 0;
+        EXPECT_TRUE(whole == timed) << b;
+    }
+    EXPECT_GT(failures, 20);
+    EXPECT_LT(failures, static_cast<int>(boards.size()) - 20);
 }
 
 }  // namespace
