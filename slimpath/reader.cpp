@@ -71,6 +71,12 @@ struct PieceError {
     std::int32_t line, block;
 };
 
+// A piece denser than this in points or new text would take more memory
+// than the pieces are given; the file is then read in one piece.
+constexpr std::size_t kPieceMaxPoints = 65536;
+constexpr std::size_t kPieceMaxText = 1u << 20;
+struct PieceTooDense {};
+
 template <bool kPiece>
 [[noreturn]] void raise(Reason r, std::int32_t line, std::int32_t block) {
     if constexpr (kPiece) {
@@ -99,12 +105,22 @@ struct PieceInput {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     bool first = false;  // the start of the file: the state before is known
+    // Streaming: the coordinate length detection before the piece, as far
+    // as it was known when the piece began (the text is written with it; a
+    // wrong guess makes the piece be parsed again).
+    bool lengthSeen = false, lengthsEqual = true;
+    std::uint8_t digitCount = 0;
 };
 
 // What a piece tells, in terms of the state before it where that is not
 // known: the draw state (D01/D02/D03) and the current point.
 struct PieceOutput {
-    std::vector<std::int32_t> points;  // x, y of every completed point, in order
+    // x, y of every completed point, in order; streaming, x, y of the
+    // changed point too
+    std::vector<std::int32_t> points;
+    TextBuffer text;                               // streaming: the new text of the piece
+    bool lengthSeen = false, lengthsEqual = true;  // streaming: the guess it was made with
+    std::uint8_t digitCount = 0;
     // Points whose X (Y) is still the one before the piece plus the given
     // value: the first relX (relY) points; in incremental mode all of them.
     std::size_t relX = 0, relY = 0;
@@ -129,7 +145,8 @@ template <ProcessingMode Mode, bool kPiece = false>
 void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* result = nullptr) {
     constexpr bool kStream = Mode == ModeStream;
     constexpr bool kFull = Mode == ModeFull;
-    static_assert(!kPiece || Mode == ModeReport);
+    static_assert(!kPiece || Mode != ModeFull);
+    using Out = std::conditional_t<kPiece, TextBuffer, TextWriter>;
     const OptionSet& options = *job.options;
     const TimeEstimate& est = *job.estimate;
     const bool absolute = options.absoluteMode;
@@ -151,9 +168,32 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         }
     }
     ElementStore* store = job.store;
-    TextWriter* out = nullptr;
+    Out* out = nullptr;
     AppendChannel* records = nullptr;
-    if constexpr (kStream) {
+    // A piece builds its points and text in the thread's own memory (away
+    // from the slots other threads look at) and hands them over at its end,
+    // also when it fails.
+    struct PieceWork {
+        PieceOutput* result;
+        std::vector<std::int32_t> points;
+        TextBuffer text;
+        explicit PieceWork(PieceOutput* r) : result(r) {
+            if (r != nullptr) {
+                points.swap(r->points);
+                std::swap(text, r->text);
+            }
+        }
+        ~PieceWork() {
+            if (result != nullptr) {
+                points.swap(result->points);
+                std::swap(text, result->text);
+            }
+        }
+    } work(kPiece ? result : nullptr);
+    if constexpr (kStream && kPiece) {
+        out = &work.text;
+        out->clear();
+    } else if constexpr (kStream) {
         out = job.output;
         store->files.outputMarked = true;
         out->create(store->files.outputFile);
@@ -200,10 +240,16 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
     std::int32_t curX = 0, curY = 0, prevX = 0, prevY = 0;
     std::int32_t points = 0;
     bool xKnown = true, yKnown = true;  // a piece: X (Y) no longer relative
+    // Streaming a piece: the length detection that the text is written with.
+    bool guessSeen = false, guessEqual = true;
+    std::uint8_t guessDigits = 0;
     if constexpr (kPiece) {
-        result->points.clear();
+        work.points.clear();
         src = FileStats{};
         xKnown = yKnown = false;
+        guessSeen = result->lengthSeen = piece->lengthSeen;
+        guessEqual = result->lengthsEqual = piece->lengthsEqual;
+        guessDigits = result->digitCount = piece->digitCount;
         if (!piece->first) {
             line = 0;  // the piece starts where a line has ended
             lineEnd = true;
@@ -295,6 +341,15 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
             src.lengthsEqual = false;
             src.format.digitCount = 0;
         }
+        if constexpr (kPiece && kStream) {
+            if (!guessSeen) {
+                guessSeen = true;
+                guessDigits = len;
+            } else if (guessEqual && len != guessDigits) {
+                guessEqual = false;
+                guessDigits = 0;
+            }
+        }
     };
     auto writeNumber = [&](std::int32_t v, unsigned digits) SP_INLINE {
         char* at = out->reserve(12 + digits);
@@ -312,7 +367,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                                                    static_cast<std::uint32_t>(v));
         if constexpr (kPiece) {
             if (absolute) {
-                const std::size_t done = result->points.size() / 2;
+                const std::size_t done = work.points.size() / (kStream ? 4 : 2);
                 if (&raw == &rawX) {
                     if (!xKnown) {
                         xKnown = true;
@@ -342,7 +397,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
             }
             if (!mOnLine) {
                 // The letter too when the word was taken at once.
-                const unsigned digits = src.format.digitCount;
+                const unsigned digits = kPiece ? guessDigits : src.format.digitCount;
                 char* at = out->reserve(13 + digits);
                 std::size_t n = 0;
                 if (letter != 0) {
@@ -392,12 +447,24 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                     est.addTravel(chg, dc, true);
                 }
                 boxes[1].extend(curX, curY);
+            } else if constexpr (kPiece) {
+                std::vector<std::int32_t>& v = work.points;
+                if (v.size() >= 4 * kPieceMaxPoints || work.text.text().size() > kPieceMaxText) {
+                    throw PieceTooDense{};
+                }
+                v.push_back(rawX);
+                v.push_back(rawY);
+                v.push_back(curX);
+                v.push_back(curY);
             } else {
                 sums->add({{rawX, rawY, curX, curY}});
             }
         } else if constexpr (kPiece) {
-            result->points.push_back(rawX);
-            result->points.push_back(rawY);
+            if (work.points.size() >= 2 * kPieceMaxPoints) {
+                throw PieceTooDense{};
+            }
+            work.points.push_back(rawX);
+            work.points.push_back(rawY);
         } else {
             if (!timed) {
                 sums->add({{rawX, rawY}});
@@ -854,7 +921,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
     in.close(false);
     if constexpr (kPiece) {
         PieceOutput& r = *result;
-        const std::size_t done = r.points.size() / 2;
+        const std::size_t done = work.points.size() / (kStream ? 4 : 2);
         r.relX = xKnown ? r.relX : done;
         r.relY = yKnown ? r.relY : done;
         r.endX = rawX;
@@ -867,7 +934,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         r.endD = dState;
         return;
     }
-    if constexpr (kStream) {
+    if constexpr (kStream && !kPiece) {
         out->write("M02*");
         if (src.format.cr) {
             out->put('\r');
@@ -917,16 +984,22 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
 // the start, errors and their positions included.
 
 // Is the offset `at` of the bytes (which start at file offset `from`) just
-// after "*" LF or "*" CR LF?
+// after "*" LF or "*" CR LF, and the next line starts with a word (so that
+// nothing of the line before, such as an M, still counts)? The byte at `at`
+// must be there.
 bool pieceBoundary(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t at) {
-    if (at < from + 2 || bytes[at - from - 1] != '\n') {
+    if (at < from + 2 || bytes[at - from - 1] != '\n' || kSpecial[bytes[at - from]] != 0) {
         return false;
     }
     const std::uint8_t b = bytes[at - from - 2];
     return b == '*' || (b == '\r' && at >= from + 3 && bytes[at - from - 3] == '*');
 }
 
+template <ProcessingMode Mode>
 class PieceReader {
+    static constexpr bool kStream = Mode == ModeStream;
+    static constexpr int kInts = kStream ? 4 : 2;  // ints per point in a piece
+
   public:
     PieceReader(ReaderJob& job, platform::File& in, std::uint64_t size, int threads)
         : job_(job),
@@ -965,7 +1038,7 @@ class PieceReader {
 
   private:
     enum class State { Free, Busy, Done };
-    struct Slot {
+    struct alignas(64) Slot {
         std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t capacity = 0;
         std::uint64_t index = 0;
@@ -973,8 +1046,69 @@ class PieceReader {
         bool readFailed = false;
         bool unbounded = false;
         bool noMemory = false;
+        int users = 0;                       // path summers still reading the points
+        std::uint32_t baseX = 0, baseY = 0;  // the current point before the piece
+        PieceInput in;
         PieceOutput out;
     };
+    static constexpr int kSummers = kStream ? 2 : 1;  // the source path, the changed one
+
+    // A summer takes the pieces' points in file order straight from their
+    // slots (the merger has put in the point before each piece) and frees
+    // a slot when the last summer is done with it.
+    void sum(int which, PathTotal& path, PointBox& box) {
+        const AxisTransform tx = pieceJob_.transform.x;
+        const AxisTransform ty = pieceJob_.transform.y;
+        const std::int64_t kx = tx.wholeScale();
+        const std::int64_t ky = ty.wholeScale();
+        const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
+        const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
+        PathTotal total = path;
+        PointBox extent = box;
+        for (std::uint64_t k = 0;; ++k) {
+            Slot* slot = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || handed_ > k || ended_; });
+                if (stop_ || handed_ <= k) {
+                    break;
+                }
+                slot = &slots_[k % slots_.size()];
+            }
+            const PieceOutput& o = slot->out;
+            const std::size_t n = o.points.size() / kInts;
+            const std::int32_t* p = o.points.data();
+            const std::uint32_t bx = slot->baseX, by = slot->baseY;
+            for (std::size_t i = 0; i < n; ++i, p += kInts) {
+                const auto x =
+                    i < o.relX ? static_cast<std::int32_t>(bx + static_cast<std::uint32_t>(p[0]))
+                               : p[0];
+                const auto y =
+                    i < o.relY ? static_cast<std::int32_t>(by + static_cast<std::uint32_t>(p[1]))
+                               : p[1];
+                if (which == 0) {
+                    total.addLater(x, y);
+                    extent.extend(x, y);
+                } else {
+                    // The changed point of a point still relative: from the whole one.
+                    const std::int32_t cx = i >= o.relX ? p[2] : plainX ? x : tx.applyWhole(kx, x);
+                    const std::int32_t cy = i >= o.relY ? p[3] : plainY ? y : ty.applyWhole(ky, y);
+                    total.addLater(cx, cy);
+                    extent.extend(cx, cy);
+                }
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (--slot->users == 0) {
+                    slot->state = State::Free;
+                }
+            }
+            changed_.notify_all();
+        }
+        total.flush();
+        path = total;
+        box = extent;
+    }
 
     void work() {
         ReaderJob job = pieceJob_;  // the worker's own copy
@@ -994,6 +1128,9 @@ class PieceReader {
                 slot = &slots_[k % slots_.size()];
                 slot->state = State::Busy;
                 slot->index = k;
+                slot->in.lengthSeen = knownSeen_;
+                slot->in.lengthsEqual = knownEqual_;
+                slot->in.digitCount = knownDigits_;
             }
             parsePiece(job, k, *slot);
             {
@@ -1022,7 +1159,7 @@ class PieceReader {
                 return size_;
             }
             for (; at <= to; ++at) {
-                if (at == size_ || pieceBoundary(b, from, at)) {
+                if (at == size_ || (at < to && pieceBoundary(b, from, at))) {
                     return at;
                 }
             }
@@ -1034,15 +1171,16 @@ class PieceReader {
             slot.unbounded = true;
             return;
         }
-        PieceInput input;
-        input.data = b + (start - from);
-        input.size = static_cast<std::size_t>(end - start);
-        input.first = k == 0;
+        slot.in.data = b + (start - from);
+        slot.in.size = static_cast<std::size_t>(end - start);
+        slot.in.first = k == 0;
         try {
-            readLoop<ModeReport, true>(job, &input, &slot.out);
+            readLoop<Mode, true>(job, &slot.in, &slot.out);
         } catch (const PieceError& e) {
             slot.out.failed = true;
             slot.out.error = e;
+        } catch (const PieceTooDense&) {
+            slot.unbounded = true;
         } catch (const std::bad_alloc&) {
             slot.noMemory = true;
         }
@@ -1059,14 +1197,21 @@ class PieceReader {
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t next_ = 0;  // the next piece for a worker
+    std::uint64_t next_ = 0;    // the next piece for a worker
+    std::uint64_t handed_ = 0;  // pieces merged and handed to the summers
+    bool ended_ = false;        // every piece is handed on
     bool stop_ = false;
+    // The length detection as far as the pieces taken in so far tell it.
+    bool knownSeen_ = false, knownEqual_ = true;
+    std::uint8_t knownDigits_ = 0;
 };
 
-bool PieceReader::run() {
+template <ProcessingMode Mode>
+bool PieceReader<Mode>::run() {
     FileStats src = *job_.source;
-    PathTotal path = PathTotal::of(src);
-    PointBox box;
+    FileStats chg = kStream ? *job_.changed : FileStats{};
+    PathTotal paths[2] = {PathTotal::of(src), PathTotal::of(chg)};
+    PointBox boxes[2];
     std::int32_t points = 0;
     std::int32_t lineBase = 0;  // the line on which the piece before ended
     int dState = 0;
@@ -1074,6 +1219,29 @@ bool PieceReader::run() {
     ProgressLine* progress = job_.progress;
     const auto total = static_cast<std::int64_t>(size_);
     std::int64_t drawAt = progress != nullptr ? progress->nextDrawAt(total) : INT64_MAX;
+    // The source and the changed path are each summed on a thread of their own.
+    struct Summers {
+        PieceReader& r;
+        std::vector<std::thread> threads;
+        ~Summers() {
+            {
+                std::lock_guard lock(r.mutex_);
+                r.stop_ = true;
+            }
+            r.changed_.notify_all();
+            join();
+        }
+        void join() {
+            for (std::thread& t : threads) {
+                t.join();
+            }
+            threads.clear();
+        }
+    } summers{*this, {}};
+    for (int w = 0; w < kSummers; ++w) {
+        summers.threads.push_back(platform::startBackgroundThread(
+            [this, w, &paths, &boxes] { sum(w, paths[w], boxes[w]); }));
+    }
     for (std::uint64_t k = 0; k < count_; ++k) {
         Slot& slot = slots_[k % slots_.size()];
         {
@@ -1084,6 +1252,20 @@ bool PieceReader::run() {
                     lock.unlock();
                     checkBreak();
                 }
+            }
+        }
+        if constexpr (kStream) {
+            if (!slot.unbounded && !slot.readFailed &&
+                (slot.out.lengthSeen != src.lengthSeen ||
+                 slot.out.lengthsEqual != src.lengthsEqual ||
+                 slot.out.digitCount != src.format.digitCount)) {
+                // The text was written with a length detection that the
+                // pieces before have since changed: once more, rightly.
+                slot.in.lengthSeen = src.lengthSeen;
+                slot.in.lengthsEqual = src.lengthsEqual;
+                slot.in.digitCount = src.format.digitCount;
+                ReaderJob job = pieceJob_;
+                parsePiece(job, k, slot);
             }
         }
         if (slot.unbounded) {
@@ -1126,16 +1308,11 @@ bool PieceReader::run() {
                 src.format.digitCount = 0;
             }
         }
-        const std::size_t n = o.points.size() / 2;
-        const std::int32_t* p = o.points.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto x = static_cast<std::int32_t>(
-                i < o.relX ? baseX + static_cast<std::uint32_t>(p[2 * i]) : p[2 * i]);
-            const auto y = static_cast<std::int32_t>(
-                i < o.relY ? baseY + static_cast<std::uint32_t>(p[2 * i + 1]) : p[2 * i + 1]);
-            path.addLater(x, y);
-            box.extend(x, y);
+        if constexpr (kStream) {
+            job_.output->write(o.text.text());
         }
+        slot.baseX = baseX;
+        slot.baseY = baseY;
         baseX = o.endXRel ? baseX + static_cast<std::uint32_t>(o.endX)
                           : static_cast<std::uint32_t>(o.endX);
         baseY = o.endYRel ? baseY + static_cast<std::uint32_t>(o.endY)
@@ -1146,7 +1323,11 @@ bool PieceReader::run() {
         lineBase = lineOf(o.lines);
         {
             std::lock_guard lock(mutex_);
-            slot.state = State::Free;
+            slot.users = kSummers;
+            ++handed_;
+            knownSeen_ = src.lengthSeen;
+            knownEqual_ = src.lengthsEqual;
+            knownDigits_ = src.format.digitCount;
         }
         changed_.notify_all();
         const auto done = static_cast<std::int64_t>(std::min(size_, (k + 1) * pieceSize_));
@@ -1157,8 +1338,29 @@ bool PieceReader::run() {
             checkBreak();
         }
     }
-    path.storeInto(src);
-    box.mergeInto(src);
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+    summers.join();
+    if constexpr (kStream) {
+        TextWriter& out = *job_.output;
+        out.write("M02*");
+        if (src.format.cr) {
+            out.put('\r');
+        }
+        if (src.format.lf) {
+            out.put('\n');
+        }
+        out.close();
+        chg.elementCount += src.elementCount - job_.source->elementCount;
+        paths[1].storeInto(chg);
+        boxes[1].mergeInto(chg);
+        *job_.changed = chg;
+    }
+    paths[0].storeInto(src);
+    boxes[0].mergeInto(src);
     *job_.source = src;
     if (progress != nullptr) {
         progress->stageFinish();
@@ -1167,9 +1369,13 @@ bool PieceReader::run() {
     return true;
 }
 
-// Reads a report in pieces when that pays; false when it was not done.
-bool readReportInPieces(ReaderJob& job) {
-    if (job.estimate->possible || job.pieceSize == 0) {
+// Reads a report, or streams a board in absolute coordinates, in pieces on
+// several threads when that pays (a large regular file, no plotting time);
+// false when it was not done.
+template <ProcessingMode Mode>
+bool readInPieces(ReaderJob& job) {
+    if (job.estimate->possible || job.pieceSize == 0 ||
+        (Mode == ModeStream && !job.options->absoluteMode)) {
         return false;
     }
     int threads = job.pieceThreads;
@@ -1191,8 +1397,18 @@ bool readReportInPieces(ReaderJob& job) {
     if (!in.isRegular() || size < 2 * job.pieceSize) {
         return false;
     }
-    PieceReader reader(job, in, size, threads);
-    return reader.run();
+    if constexpr (Mode == ModeStream) {
+        job.store->files.outputMarked = true;
+        job.output->create(job.store->files.outputFile);
+    }
+    PieceReader<Mode> reader(job, in, size, threads);
+    if (reader.run()) {
+        return true;
+    }
+    if constexpr (Mode == ModeStream) {
+        job.output->abandon();  // begun anew in one piece
+    }
+    return false;
 }
 
 }  // namespace
@@ -1200,12 +1416,14 @@ bool readReportInPieces(ReaderJob& job) {
 void readGerber(ReaderJob& job) {
     switch (job.mode) {
         case ModeReport:
-            if (!readReportInPieces(job)) {
+            if (!readInPieces<ModeReport>(job)) {
                 readLoop<ModeReport>(job);
             }
             break;
         case ModeStream:
-            readLoop<ModeStream>(job);
+            if (!readInPieces<ModeStream>(job)) {
+                readLoop<ModeStream>(job);
+            }
             break;
         case ModeFull:
             readLoop<ModeFull>(job);

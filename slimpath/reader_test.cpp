@@ -174,11 +174,12 @@ TEST(SlimpathReaderPaths, WordsAtOnceChangeNothing) {
     EXPECT_LT(failures, static_cast<int>(boards.size() * 9) - 50);
 }
 
-// A report without plotting time is read in pieces on several threads; the
-// pieces are cut after line-ending block ends and know nothing of the state
-// before them (draw state, current point, line number). Whatever the cuts,
-// the result is that of one parse from the start, errors and their
-// positions included, in absolute and incremental mode.
+// Without plotting time a report, and a rewrite in absolute coordinates,
+// are read in pieces on several threads; the pieces are cut after
+// line-ending block ends and know nothing of the state before them (draw
+// state, current point, line number, coordinate lengths). Whatever the
+// cuts, the result is that of one parse from the start, errors and their
+// positions and the new text included.
 TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
     testkit::ScratchDir dir;
     std::mt19937 rng(5);
@@ -190,6 +191,24 @@ TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
         "D10*\n" + std::string(200, ' ') + "\r\nX1Y1*\r\n",
         // a parse error in a late piece: its line number counts every line before
         "D10*X1Y1D01*\r\n" + std::string(40, '\n') + "X2D01*\r\nX3Y3D03*\r\nX4Q*\r\n",
+        // mixed coordinate lengths first, then fixed ones with leading zeros:
+        // the new text pads by what the whole file has shown so far
+        [] {
+            std::string b = "D10*X1Y22D01*\r\n";
+            for (int i = 0; i < 60; ++i) {
+                b += "X00" + std::to_string(10 + i) + "Y0" + std::to_string(100 + 7 * i) +
+                     "D01*\r\n";
+            }
+            return b + (b.size() % 2 ? " " : "");  // even: absolute coordinates
+        }(),
+        [] {
+            std::string b = "D10*\r\n";
+            for (int i = 0; i < 60; ++i) {
+                b += "X00" + std::to_string(10 + i) + "Y0" + std::to_string(100 + 7 * i) +
+                     (i == 40 ? "D03*\r\nX12D01*\r\n" : "D01*\r\n");
+            }
+            return b + (b.size() % 2 ? " " : "");
+        }(),
         // coordinates wrap round in incremental mode (odd length)
         "D10*X2147483000Y-2147483000D01*\nX2000D01*\nY-2000D01*\nX1D03*\n*",
     };
@@ -199,14 +218,19 @@ TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
     }
     int failures = 0;
     for (const std::string& b : boards) {
-        const Outcome whole = readWith(dir, b, ModeReport, false, 64, 0, false);
-        for (std::size_t piece : {std::size_t{3}, std::size_t{8}, std::size_t{40}}) {
-            const Outcome pieces = readWith(dir, b, ModeReport, true, 64, piece, false);
-            ASSERT_TRUE(whole == pieces)
-                << "piece " << piece << "\n"
-                << testkit::utf8(whole.failure) << "|" << testkit::utf8(pieces.failure) << "\n"
-                << b;
+        for (ProcessingMode mode : {ModeReport, ModeStream}) {
+            const Outcome whole = readWith(dir, b, mode, false, 64, 0, false);
+            for (std::size_t piece : {std::size_t{3}, std::size_t{8}, std::size_t{40}}) {
+                const Outcome pieces = readWith(dir, b, mode, true, 64, piece, false);
+                ASSERT_TRUE(whole == pieces)
+                    << "mode " << int(mode) << " piece " << piece << "\n"
+                    << testkit::utf8(whole.failure) << "|" << testkit::utf8(pieces.failure) << "\n"
+                    << b << "\n"
+                    << whole.output << "\n"
+                    << pieces.output;
+            }
         }
+        const Outcome whole = readWith(dir, b, ModeReport, false, 64, 0, false);
         failures += !whole.failure.empty();
         // Without plotting time the path is summed elsewhere: the same sums.
         Outcome timed = readWith(dir, b, ModeReport, false, 64);

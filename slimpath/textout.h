@@ -5,11 +5,13 @@
 // "Не могу записать" with the file's name.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/background.h"
 #include "platform/files.h"
@@ -64,6 +66,36 @@ class TextWriter {
     platform::File file_;
     std::optional<platform::WriteBehind> behind_;
     std::string path_;
+    std::size_t fill_ = 0;
+};
+
+// A text built in memory with the writer's interface: a piece of the new
+// text made apart from the rest.
+class TextBuffer {
+  public:
+    void put(char c) {
+        if (fill_ == data_.size()) {
+            grow(1);
+        }
+        data_[fill_++] = c;
+    }
+    void write(std::string_view s) {
+        std::memcpy(reserve(s.size()), s.data(), s.size());
+        fill_ += s.size();
+    }
+    char* reserve(std::size_t n) {
+        if (fill_ + n > data_.size()) {
+            grow(n);
+        }
+        return data_.data() + fill_;
+    }
+    void commit(std::size_t n) { fill_ += n; }
+    void clear() { fill_ = 0; }
+    std::string_view text() const { return {data_.data(), fill_}; }
+
+  private:
+    void grow(std::size_t n) { data_.resize(std::max(2 * data_.size(), fill_ + n + 4096)); }
+    std::vector<char> data_;
     std::size_t fill_ = 0;
 };
 

@@ -57,7 +57,7 @@ pairs() {
   for _ in $(seq "$runs"); do
     local w t c=0
     w=$(once wc -l "$work/BIG.GBR")
-    if [ "$1" = rewrite ]; then
+    if [[ "$1" == rewrite* ]]; then
       c=$(once cp "$work/BIG.GBR" "$work/COPY.GBR")
     fi
     t=$(once "$@")
@@ -76,6 +76,15 @@ printf 'wc -l   : %.3f s\n' "$(best wc -l "$work/BIG.GBR")"
 pairs "-I" 6 "$slimpath" "$work/BIG.GBR" -C -I
 pairs "-N -S2" 10 rewrite -N -S2
 pairs "-U" 15 rewrite -U
+# What replacing the board costs by itself on this file system: the same
+# bytes written in the same blocks, flushed to disk and renamed over it, as
+# every rewrite does, without any parsing.
+rewrite_floor() {
+  cp "$work/BIG.GBR" "$work/RUN.GBR"
+  dd if="$work/RUN.GBR" of="$work/NEW.GBR" bs=63992 conv=fsync status=none
+  mv "$work/NEW.GBR" "$work/RUN.GBR"
+}
+pairs "floor" - rewrite_floor
 echo "peak RSS -I     : $(peak "$slimpath" "$work/BIG.GBR" -C -I) KB"
 cp "$work/BIG.GBR" "$work/RUN.GBR"
 echo "peak RSS -N -S2 : $(cd "$work" && peak "$slimpath" RUN.GBR -C -N -S2) KB"
