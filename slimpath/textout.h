@@ -32,6 +32,9 @@ class TextWriter {
         buf_[fill_++] = static_cast<std::uint8_t>(c);
     }
     void write(std::string_view s) {
+        if (s.empty()) {
+            return;  // an empty text may have no bytes to point at
+        }
         if (fill_ + s.size() > kBufferSize) {
             writeBlock();
             if (s.size() > kBufferSize) {
@@ -80,6 +83,9 @@ class TextBuffer {
         data_[fill_++] = c;
     }
     void write(std::string_view s) {
+        if (s.empty()) {
+            return;
+        }
         std::memcpy(reserve(s.size()), s.data(), s.size());
         fill_ += s.size();
     }

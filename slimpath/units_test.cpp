@@ -263,8 +263,10 @@ TEST(SlimpathStats, FastRoundingAgreesWithTheSixByteReal) {
     PathTotal now, later;
     for (int i = 0; i < 5000; ++i) {
         const int spread = i % 97 == 0 ? 2000000000 : 100000;
-        const auto x = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL * spread)) - spread);
-        const auto y = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL * spread)) - spread);
+        const auto x =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL * spread)) - spread);
+        const auto y =
+            static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2ULL * spread)) - spread);
         now.add(x, y);
         later.addLater(x, y);
     }

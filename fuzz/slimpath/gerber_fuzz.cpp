@@ -1,6 +1,10 @@
 // The Gerber reader in its three modes: every input ends in statistics or in
-// one of the program's messages.
+// one of the program's messages. Without plotting time, reading in pieces
+// on several threads gives what one reading from the start gives.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "fuzz_common.h"
 #include "slimpath/element_store.h"
@@ -58,6 +62,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.cleanUp();
         store.files.elementMarked = store.files.outputMarked = true;
         store.files.removeMarked();
+    }
+    for (ProcessingMode mode : {ModeReport, ModeStream}) {
+        std::string seen[2];
+        for (int pieces = 0; pieces < 2; ++pieces) {
+            OptionSet options;
+            options.absoluteMode = (size & 1) == 0;
+            options.scaleX = 1.5L;
+            options.offsetY = -7;
+            ApertureTable table;
+            table.clear();
+            const TimeEstimate none = TimeEstimate::from(Timing{}, 1.0L);
+            FileStats source, changed;
+            TextWriter output(store.buffers.second.get());
+            ReaderJob job;
+            job.mode = mode;
+            job.inputPath = input;
+            job.options = &options;
+            job.apertures = &table;
+            job.estimate = &none;
+            job.source = &source;
+            job.changed = &changed;
+            job.store = &store;
+            job.output = &output;
+            job.transform = PointTransform::from(options);
+            job.inputBufferSize = 4096;
+            job.pieceSize = pieces ? 16 : 0;
+            job.pieceThreads = 2;
+            std::string& r = seen[pieces];
+            try {
+                readGerber(job);
+                for (const FileStats* s : {&source, &changed}) {
+                    r += std::to_string(s->elementCount) + " " +
+                         std::to_string(static_cast<double>(s->pathLength)) + " " +
+                         std::to_string(s->minX) + " " + std::to_string(s->maxY) + " " +
+                         std::to_string(s->format.digitCount) + " ";
+                }
+                r += std::to_string(job.pointCount);
+                output.abandon();
+                if (mode == ModeStream) {
+                    r += slimpath_fuzz::readFile(store.files.outputFile);
+                }
+            } catch (const Failure& f) {
+                r = f.message + f.afterBell;
+            }
+            output.abandon();
+            store.cleanUp();
+            store.files.outputMarked = true;
+            store.files.removeMarked();
+        }
+        if (seen[0] != seen[1]) {
+            fprintf(stderr, "[%s]\n[%s]\n", seen[0].c_str(), seen[1].c_str());
+            std::abort();
+        }
     }
     return 0;
 }
