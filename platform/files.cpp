@@ -212,14 +212,20 @@ bool File::isRegular() const {
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-long File::readAt(void* buf, std::size_t n, std::uint64_t offset) const {
-    if (fd_ < 0) {
+namespace {
+// Reads up to n bytes, again after interruptions and short reads, until
+// the end of the file; offset < 0 reads at the file's position.
+long readFully(int fd, void* buf, std::size_t n, std::int64_t offset) {
+    if (fd < 0) {
         return -1;
     }
     std::size_t done = 0;
     char* p = static_cast<char*>(buf);
     while (done < n) {
-        const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        const ssize_t r = offset < 0
+                              ? ::read(fd, p + done, n - done)
+                              : ::pread(fd, p + done, n - done,
+                                        static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (r < 0) {
             if (errno == EINTR) {
                 continue;
@@ -233,27 +239,14 @@ long File::readAt(void* buf, std::size_t n, std::uint64_t offset) const {
     }
     return static_cast<long>(done);
 }
+}  // namespace
+
+long File::readAt(void* buf, std::size_t n, std::uint64_t offset) const {
+    return readFully(fd_, buf, n, static_cast<std::int64_t>(offset));
+}
 
 long File::read(void* buf, std::size_t n) {
-    if (fd_ < 0) {
-        return -1;
-    }
-    std::size_t done = 0;
-    char* p = static_cast<char*>(buf);
-    while (done < n) {
-        ssize_t r = ::read(fd_, p + done, n - done);
-        if (r < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (r == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    return static_cast<long>(done);
+    return readFully(fd_, buf, n, -1);
 }
 
 bool File::readExact(void* buf, std::size_t n) {

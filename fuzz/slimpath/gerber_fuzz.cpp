@@ -13,8 +13,9 @@
 
 using namespace pcad::slimpath;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input = slimpath_fuzz::writeInput("BOARD.GBR", data, size);
+namespace {
+
+ElementStore& workStore() {
     static ElementStore store;
     static bool ready = false;
     if (!ready) {
@@ -24,6 +25,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.files.elementFile = slimpath_fuzz::scratch() + "/SLIMPATH.TMP";
     store.files.outputFile = slimpath_fuzz::scratch() + "/SLIMPATH.TM2";
     store.files.spareFile = slimpath_fuzz::scratch() + "/SLIMPATH._MP";
+    return store;
+}
+
+// One reading of the input: its statistics (and, streaming, the new text),
+// or its message.
+std::string readOnce(const std::string& input, ProcessingMode mode, const OptionSet& options,
+                     const ApertureTable& apertures, const Timing& timing, std::size_t pieceSize) {
+    ElementStore& store = workStore();
+    ApertureTable table = apertures;
+    const TimeEstimate estimate = TimeEstimate::from(timing, 1.0L);
+    FileStats source, changed;
+    TextWriter output(store.buffers.second.get());
+    ReaderJob job;
+    job.mode = mode;
+    job.inputPath = input;
+    job.options = &options;
+    job.apertures = &table;
+    job.estimate = &estimate;
+    job.source = &source;
+    job.changed = &changed;
+    job.store = &store;
+    job.output = &output;
+    job.transform = PointTransform::from(options);
+    job.inputBufferSize = 4096;  // small blocks: words across block ends
+    job.pieceSize = pieceSize;
+    job.pieceThreads = 2;
+    std::string r;
+    try {
+        readGerber(job);
+        for (const FileStats* s : {&source, &changed}) {
+            r += std::to_string(s->elementCount) + " " +
+                 std::to_string(static_cast<double>(s->pathLength)) + " " +
+                 std::to_string(static_cast<double>(s->plottingTime)) + " " +
+                 std::to_string(s->minX) + " " + std::to_string(s->maxY) + " " +
+                 std::to_string(s->format.digitCount) + " ";
+        }
+        r += std::to_string(job.pointCount);
+        output.abandon();
+        if (mode == ModeStream) {
+            r += slimpath_fuzz::readFile(store.files.outputFile);
+        }
+    } catch (const Failure& f) {
+        r = f.message + f.afterBell;
+    }
+    output.abandon();
+    store.cleanUp();
+    store.files.elementMarked = store.files.outputMarked = true;
+    store.files.removeMarked();
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input = slimpath_fuzz::writeInput("BOARD.GBR", data, size);
     for (ProcessingMode mode : {ModeReport, ModeStream, ModeFull}) {
         OptionSet options;
         options.absoluteMode = (size & 1) == 0;
@@ -38,81 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table[10].size = 10;
         table[12].type = 1;
         table[12].size = 30;
-        Timing timing{1, 1, 100, 1000, true};
-        const TimeEstimate estimate = TimeEstimate::from(timing, 1.0L);
-        FileStats source, changed;
-        TextWriter output(store.buffers.second.get());
-        ReaderJob job;
-        job.mode = mode;
-        job.inputPath = input;
-        job.options = &options;
-        job.apertures = &table;
-        job.estimate = &estimate;
-        job.source = &source;
-        job.changed = &changed;
-        job.store = &store;
-        job.output = &output;
-        job.transform = PointTransform::from(options);
-        job.inputBufferSize = 4096;  // small blocks: words across block ends
-        try {
-            readGerber(job);
-        } catch (const Failure&) {
-        }
-        output.abandon();
-        store.cleanUp();
-        store.files.elementMarked = store.files.outputMarked = true;
-        store.files.removeMarked();
+        readOnce(input, mode, options, table, Timing{1, 1, 100, 1000, true}, 0);
     }
     for (ProcessingMode mode : {ModeReport, ModeStream}) {
-        std::string seen[2];
-        for (int pieces = 0; pieces < 2; ++pieces) {
-            OptionSet options;
-            options.absoluteMode = (size & 1) == 0;
-            options.scaleX = 1.5L;
-            options.offsetY = -7;
-            ApertureTable table;
-            table.clear();
-            const TimeEstimate none = TimeEstimate::from(Timing{}, 1.0L);
-            FileStats source, changed;
-            TextWriter output(store.buffers.second.get());
-            ReaderJob job;
-            job.mode = mode;
-            job.inputPath = input;
-            job.options = &options;
-            job.apertures = &table;
-            job.estimate = &none;
-            job.source = &source;
-            job.changed = &changed;
-            job.store = &store;
-            job.output = &output;
-            job.transform = PointTransform::from(options);
-            job.inputBufferSize = 4096;
-            job.pieceSize = pieces ? 16 : 0;
-            job.pieceThreads = 2;
-            std::string& r = seen[pieces];
-            try {
-                readGerber(job);
-                for (const FileStats* s : {&source, &changed}) {
-                    r += std::to_string(s->elementCount) + " " +
-                         std::to_string(static_cast<double>(s->pathLength)) + " " +
-                         std::to_string(s->minX) + " " + std::to_string(s->maxY) + " " +
-                         std::to_string(s->format.digitCount) + " ";
-                }
-                r += std::to_string(job.pointCount);
-                output.abandon();
-                if (mode == ModeStream) {
-                    r += slimpath_fuzz::readFile(store.files.outputFile);
-                }
-            } catch (const Failure& f) {
-                r = f.message + f.afterBell;
-            }
-            output.abandon();
-            store.cleanUp();
-            store.files.outputMarked = true;
-            store.files.removeMarked();
-        }
-        if (seen[0] != seen[1]) {
-            fprintf(stderr, "[%s]\n[%s]\n", seen[0].c_str(), seen[1].c_str());
+        OptionSet options;
+        options.absoluteMode = (size & 1) == 0;
+        options.scaleX = 1.5L;
+        options.offsetY = -7;
+        ApertureTable table;
+        table.clear();
+        const std::string whole = readOnce(input, mode, options, table, Timing{}, 0);
+        const std::string pieces = readOnce(input, mode, options, table, Timing{}, 16);
+        if (whole != pieces) {
+            std::fprintf(stderr, "in one piece:\n%s\nin pieces:\n%s\n", whole.c_str(),
+                         pieces.c_str());
             std::abort();
         }
     }
