@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "common/cp866.h"
 #include "common/real48.h"
@@ -279,6 +280,15 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     return 0;
 }
 
+// "Мало памяти!" and the failure's exit code.
+int outOfMemory(Run& r) {
+    r.progress.stopClock();
+    r.progress.clear();
+    platform::err("Мало памяти!\n"_cp866);
+    platform::bell(platform::Stream::Err);
+    return 1;
+}
+
 }  // namespace
 
 int runSlimpath(const std::vector<std::string>& args) {
@@ -299,11 +309,11 @@ int runSlimpath(const std::vector<std::string>& args) {
         platform::err(f.afterBell);
         code = f.exitCode;
     } catch (const std::bad_alloc&) {
-        r.progress.stopClock();
-        r.progress.clear();
-        platform::err("Мало памяти!\n"_cp866);
-        platform::bell(platform::Stream::Err);
-        code = 1;
+        code = outOfMemory(r);
+    } catch (const std::system_error&) {
+        // No thread could be started for the work behind the main flow:
+        // the machine is out of what the run needs, as with memory.
+        code = outOfMemory(r);
     }
     r.cleanUp();
     return code;

@@ -1015,20 +1015,16 @@ class PieceReader {
             s.capacity = static_cast<std::size_t>(pieceSize_ + reach_ + 3);
             s.bytes = std::make_unique<std::uint8_t[]>(s.capacity);
         }
-        for (int i = 0; i < threads; ++i) {
-            workers_.push_back(platform::startBackgroundThread([this] { work(); }));
+        try {
+            for (int i = 0; i < threads; ++i) {
+                workers_.push_back(platform::startBackgroundThread([this] { work(); }));
+            }
+        } catch (...) {
+            stopWorkers();  // the destructor does not run for a reader not made
+            throw;
         }
     }
-    ~PieceReader() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : workers_) {
-            t.join();
-        }
-    }
+    ~PieceReader() { stopWorkers(); }
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
@@ -1037,6 +1033,17 @@ class PieceReader {
     bool run();
 
   private:
+    void stopWorkers() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) {
+            t.join();
+        }
+        workers_.clear();
+    }
     enum class State { Free, Busy, Done };
     struct alignas(64) Slot {
         std::unique_ptr<std::uint8_t[]> bytes;
