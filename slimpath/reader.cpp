@@ -1377,12 +1377,17 @@ bool PieceReader<Mode>::run() {
 }
 
 // Reads a report, or streams a board in absolute coordinates, in pieces on
-// several threads when that pays (a large regular file, no plotting time);
-// false when it was not done.
+// several threads when that pays (a large regular file); false when it was
+// not done.
 template <ProcessingMode Mode>
 bool readInPieces(ReaderJob& job) {
+    // Plotting time is summed along the whole file, an incremental
+    // coordinate depends on all before it, and re-mapping apertures takes
+    // note of the apertures chosen so far: those are read in one piece.
     if (job.estimate->possible || job.pieceSize == 0 ||
-        (Mode == ModeStream && !job.options->absoluteMode)) {
+        (Mode == ModeStream &&
+         (!job.options->absoluteMode ||
+          (job.options->apertureScale != 1.0L && job.apertures->fileRead)))) {
         return false;
     }
     int threads = job.pieceThreads;
