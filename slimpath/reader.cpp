@@ -73,8 +73,8 @@ struct PieceError {
 
 // A piece denser than this in points or new text would take more memory
 // than the pieces are given; the file is then read in one piece.
-constexpr std::size_t kPieceMaxPoints = 65536;
-constexpr std::size_t kPieceMaxText = 1u << 20;
+constexpr std::size_t kPieceMaxPoints = 32768;
+constexpr std::size_t kPieceMaxText = 512u << 10;
 struct PieceTooDense {};
 
 template <bool kPiece>
@@ -1393,7 +1393,7 @@ bool readInPieces(ReaderJob& job) {
     int threads = job.pieceThreads;
     if (threads <= 0) {
         const unsigned cores = std::thread::hardware_concurrency();
-        threads = cores >= 3 ? static_cast<int>(std::min(cores - 1, 4u)) : 0;
+        threads = cores >= 3 ? static_cast<int>(std::min(cores - 1, 6u)) : 0;
     }
     if (threads <= 0) {
         return false;

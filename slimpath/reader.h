@@ -30,10 +30,11 @@ struct ReaderJob {
     // Whole words found in the buffer are taken at once (the same result as
     // character by character; tests compare the two).
     bool wordsAtOnce = true;
-    // A report without plotting time reads a large file in pieces of about
-    // this size on several threads (0: one piece, on this thread); at most
-    // pieceThreads of them (0: as many as the machine has, up to four).
-    std::size_t pieceSize = 256 * 1024;
+    // Without plotting time, a report and a rewrite in absolute coordinates
+    // read a large file in pieces of about this size on several threads
+    // (0: in one piece, on this thread); pieceThreads of them (0: one less
+    // than the machine has, at most six).
+    std::size_t pieceSize = 128 * 1024;
     int pieceThreads = 0;
     PointTransform transform;
 

@@ -29,10 +29,14 @@ best() {
 # Peak resident memory of one run, in KB.
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
-# A fresh copy of the board for every rewriting run (the time of a plain
-# copy is taken off again).
-rewrite() {
+# Every rewriting run gets a fresh copy of the board, made and put on disk
+# before the clock starts (a board is a file that is on disk already; a
+# copy still in memory would be written out by the rewrite's own flush).
+fresh_copy() {
   cp "$work/BIG.GBR" "$work/RUN.GBR"
+  sync "$work/RUN.GBR"
+}
+rewrite() {
   (cd "$work" && "$slimpath" RUN.GBR -C "$@")
 }
 
@@ -55,13 +59,12 @@ pairs() {
   shift 2
   local ratios=() times=()
   for _ in $(seq "$runs"); do
-    local w t c=0
-    w=$(once wc -l "$work/BIG.GBR")
+    local w t
     if [[ "$1" == rewrite* ]]; then
-      c=$(once cp "$work/BIG.GBR" "$work/COPY.GBR")
+      fresh_copy
     fi
+    w=$(once wc -l "$work/BIG.GBR")
     t=$(once "$@")
-    t=$(echo "$t - $c" | bc -l)
     times+=("$t")
     ratios+=("$(echo "$t / $w" | bc -l)")
   done
@@ -80,7 +83,6 @@ pairs "-U" 15 rewrite -U
 # bytes written in the same blocks, flushed to disk and renamed over it, as
 # every rewrite does, without any parsing.
 rewrite_floor() {
-  cp "$work/BIG.GBR" "$work/RUN.GBR"
   dd if="$work/RUN.GBR" of="$work/NEW.GBR" bs=63992 conv=fsync status=none
   mv "$work/NEW.GBR" "$work/RUN.GBR"
 }
