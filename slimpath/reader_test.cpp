@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
 #include "platform/testkit/testkit.h"
 #include "slimpath/failure.h"
 
@@ -239,6 +240,30 @@ TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
     }
     EXPECT_GT(failures, 20);
     EXPECT_LT(failures, static_cast<int>(boards.size()) - 20);
+}
+
+}  // namespace
+}  // namespace pcad::slimpath
+
+namespace pcad::slimpath {
+namespace {
+
+// Ctrl-C while a board is read in pieces: the run ends with the break
+// (exit 130), every thread of the reading stopped, in both modes.
+TEST(SlimpathReaderPaths, ABreakEndsAReadingInPieces) {
+    testkit::ScratchDir dir;
+    std::string board = "G54D10*\r\n";
+    for (int i = 0; i < 4000; ++i) {
+        board += "X" + std::to_string(1000 + i) + "Y" + std::to_string(2000 + i % 97) + "D01*\r\n";
+    }
+    for (ProcessingMode mode : {ModeReport, ModeStream}) {
+        platform::requestBreak();
+        const Outcome o =
+            readWith(dir, board + (board.size() % 2 ? " " : ""), mode, true, 64, 1024, false);
+        platform::clearBreak();
+        EXPECT_NE(o.failure.find("Ctrl-Break"), std::string::npos) << int(mode);
+        EXPECT_FALSE(dir.exists("SLIMPATH.TM2")) << int(mode);
+    }
 }
 
 }  // namespace
