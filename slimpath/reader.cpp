@@ -975,13 +975,14 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
     job.pointCount = points;
 }
 
-// ------------------------------------------------- a report read in pieces
+// ------------------------------------- a report or a rewrite read in pieces
 //
 // The file is cut after block ends that end a line, near every multiple of
-// the piece size; worker threads parse the pieces, and this thread takes
-// their results in file order, puts in what each piece could not know (the
-// state before it) and sums the path. The result is that of one parse from
-// the start, errors and their positions included.
+// the piece size; worker threads parse the pieces (and make their new
+// text), and this thread takes their results in file order, puts in what
+// each piece could not know (the state before it) and writes the text; two
+// more threads sum the paths. The result is that of one parse from the
+// start, errors and their positions included.
 
 // Is the offset `at` of the bytes (which start at file offset `from`) just
 // after "*" LF or "*" CR LF, and the next line starts with a word (so that
