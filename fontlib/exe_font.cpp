@@ -203,13 +203,8 @@ FontStatus writeExeFont(StrokeFont& font, FontKind kind, std::string_view name,
         position = 0;
     }
 
-    EncodeSettings e;
-    e.first = ex.first;
-    e.last = ex.last;
-    e.width = ex.width;
-    e.height = ex.height;
+    EncodeSettings e = encodeSettingsOf(ex, packing);
     e.wideIndex = ex.wideIndex;
-    e.packed = packing;
     std::vector<std::uint8_t> table;
     TableStatus ts = encodeGlyphTable(font, e, table);
     if (ts != TableStatus::Ok) {

@@ -90,4 +90,22 @@ FontStatus fontStatusOf(TableStatus ts, std::string_view name) {
     return FontStatus::fail(FontError::BadFormat, name);
 }
 
+EncodeSettings encodeSettingsOf(const KindSettings& ex, bool packing) {
+    EncodeSettings e;
+    e.first = ex.first;
+    e.last = ex.last;
+    e.width = ex.width;
+    e.height = ex.height;
+    e.packed = packing;
+    return e;
+}
+
+FontStatus encodeBorderedTable(const StrokeFont& font, const KindSettings& ex, bool packing,
+                               bool terminated, std::vector<std::uint8_t>& table) {
+    EncodeSettings e = encodeSettingsOf(ex, packing);
+    e.withBorders = true;
+    e.terminated = terminated;
+    return fontStatusOf(encodeGlyphTable(font, e, table), {});
+}
+
 }  // namespace pcad::font

@@ -14,11 +14,20 @@
 
 namespace pcad::font {
 
-// Reads up to `limit` bytes from `offset` (fewer is no error). CannotRead when
-// the file cannot be opened, the position cannot be reached or reading fails.
 // The status of a font file for the status of its glyph table.
 FontStatus fontStatusOf(TableStatus ts, std::string_view name);
 
+// Encoding in the export's range and grid.
+EncodeSettings encodeSettingsOf(const KindSettings& ex, bool packing);
+
+// The glyph table of an export in the export's range and grid, every block
+// beginning with the glyph's borders (the GLYPHER and PCGERBER FNT files);
+// `terminated`: terminated blocks and absolute offsets.
+FontStatus encodeBorderedTable(const StrokeFont& font, const KindSettings& ex, bool packing,
+                               bool terminated, std::vector<std::uint8_t>& table);
+
+// Reads up to `limit` bytes from `offset` (fewer is no error). CannotRead when
+// the file cannot be opened, the position cannot be reached or reading fails.
 FontStatus readFontBytes(std::string_view name, std::int64_t offset, std::size_t limit,
                          std::vector<std::uint8_t>& out);
 

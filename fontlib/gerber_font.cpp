@@ -279,19 +279,11 @@ FontStatus formatPcgerberFnt(const StrokeFont& font, const FontSettings& setting
     if (b.minY == 0 && b.maxY == 0) {
         return FontStatus::fail(FontError::NoCapitalA);
     }
-    const KindSettings& ex = settings.exportOf(FontKind::PcgerberFnt);
-    EncodeSettings e;
-    e.first = ex.first;
-    e.last = ex.last;
-    e.width = ex.width;
-    e.height = ex.height;
-    e.withBorders = true;
-    e.terminated = true;
-    e.packed = packing;
     std::vector<std::uint8_t> table;
-    TableStatus ts = encodeGlyphTable(font, e, table);
-    if (ts != TableStatus::Ok) {
-        return fontStatusOf(ts, {});
+    const FontStatus encoded =
+        encodeBorderedTable(font, settings.exportOf(FontKind::PcgerberFnt), packing, true, table);
+    if (!encoded.ok()) {
+        return encoded;
     }
     swapWordBytes(table, 256);
     bytes.assign(kPcgerberPrefixSize, 0);

@@ -222,14 +222,24 @@ class TableReader {
 
 enum class Built { Ok, BadFormat, OutOfMemory };
 
+// The two borders that begin a block, where the table has them; false when
+// the block ends before them.
+bool readBorders(const TableReader& r, std::size_t& pos, const DecodeSettings& st, Glyph& g) {
+    if (!st.withBorders) {
+        return true;
+    }
+    if (!r.has(pos, 2)) {
+        return false;
+    }
+    g.leftBorder = r.byte(pos);
+    g.rightBorder = r.byte(pos + 1);
+    pos += 2;
+    return true;
+}
+
 Built readCountedBlock(const TableReader& r, std::size_t pos, const DecodeSettings& st, Glyph& g) {
-    if (st.withBorders) {
-        if (!r.has(pos, 2)) {
-            return Built::BadFormat;
-        }
-        g.leftBorder = r.byte(pos);
-        g.rightBorder = r.byte(pos + 1);
-        pos += 2;
+    if (!readBorders(r, pos, st, g)) {
+        return Built::BadFormat;
     }
     if (!r.has(pos, 1)) {
         return Built::BadFormat;
@@ -263,13 +273,8 @@ Built readCountedBlock(const TableReader& r, std::size_t pos, const DecodeSettin
 Built readTerminatedBlock(const TableReader& r, std::size_t pos, const DecodeSettings& st,
                           Glyph& g) {
     pos += 2;  // block mark
-    if (st.withBorders) {
-        if (!r.has(pos, 2)) {
-            return Built::BadFormat;
-        }
-        g.leftBorder = r.byte(pos);
-        g.rightBorder = r.byte(pos + 1);
-        pos += 2;
+    if (!readBorders(r, pos, st, g)) {
+        return Built::BadFormat;
     }
     std::vector<StrokePoint> pts;
     for (;;) {

@@ -65,17 +65,10 @@ FontStatus readGlypherFnt(StrokeFont& font, std::string_view name, FontSettings&
 FontStatus formatGlypherFnt(const StrokeFont& font, const FontSettings& settings, bool packing,
                             std::vector<std::uint8_t>& bytes) {
     const KindSettings& ex = settings.exportOf(FontKind::GlypherFnt);
-    EncodeSettings e;
-    e.first = ex.first;
-    e.last = ex.last;
-    e.width = ex.width;
-    e.height = ex.height;
-    e.withBorders = true;
-    e.packed = packing;
     std::vector<std::uint8_t> table;
-    TableStatus ts = encodeGlyphTable(font, e, table);
-    if (ts != TableStatus::Ok) {
-        return fontStatusOf(ts, {});
+    const FontStatus encoded = encodeBorderedTable(font, ex, packing, false, table);
+    if (!encoded.ok()) {
+        return encoded;
     }
     bytes = {'G', 'L', ex.width, ex.height, ex.first, ex.last};
     bytes.insert(bytes.end(), table.begin(), table.end());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/words.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -15,22 +16,8 @@ extern char** environ;
 namespace pcad::platform {
 
 std::vector<std::string> splitWords(const std::string& text) {
-    std::vector<std::string> words;
-    std::string cur;
-    for (char c : text) {
-        if (c == ' ' || c == '\t') {
-            if (!cur.empty()) {
-                words.push_back(cur);
-                cur.clear();
-            }
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) {
-        words.push_back(cur);
-    }
-    return words;
+    const std::vector<std::string_view> words = wordsOf(text);
+    return {words.begin(), words.end()};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/words.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "retrace/textdraw.h"
@@ -10,28 +11,6 @@
 namespace pcad::retrace {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::vector<std::string_view> wordsOf(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && isBlank(line[i])) {
-            ++i;
-        }
-        std::size_t start = i;
-        while (i < line.size() && !isBlank(line[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    return words;
-}
 
 // A decimal integer with an optional sign.
 template <typename T>

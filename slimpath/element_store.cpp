@@ -157,54 +157,49 @@ void WindowChannel::writeRecord(std::int64_t n, const ElementRecord& r) {
     put(raw, kRecordSize);
 }
 
-// ------------------------------------------------------------ append channel
+// ------------------------------------------------------------ block file
 
-void AppendChannel::open(std::string_view path) {
+void BlockFile::create(std::string_view path, std::uint64_t writebackStep) {
     path_ = std::string(path);
     if (!file_.create(path)) {
         failWrite(path);
     }
-    fill_ = 0;
-    written_ = 0;
-    // Work files are written behind the caller; they are deleted when the
-    // run ends, so nothing hands them to the disk early.
-    behind_.emplace(file_, kBufferSize, 4);
-    buf_ = behind_->block();
+    behind_.emplace(file_, kBufferSize, 4, writebackStep);
+    block_ = behind_->block();
 }
 
-void AppendChannel::append(const void* bytes, std::size_t n) {
-    if (fill_ + n > kBufferSize) {
-        flush();
+void BlockFile::handOn(std::size_t n) {
+    if (n == 0 || !behind_) {
+        return;
     }
-    std::memcpy(buf_ + fill_, bytes, n);
-    fill_ += n;
-}
-
-void AppendChannel::flush() {
-    if (fill_ > 0 && behind_) {
-        if (!behind_->publish(fill_)) {
-            failWrite(path_);
-        }
-        written_ += fill_;
-        buf_ = behind_->block();
-        if (buf_ == nullptr) {
-            failWrite(path_);
-        }
+    if (!behind_->publish(n)) {
+        failWrite(path_);
     }
-    fill_ = 0;
+    block_ = behind_->block();
+    if (block_ == nullptr) {
+        failWrite(path_);
+    }
 }
 
-void AppendChannel::stop() {
+void BlockFile::handOnText(std::string_view s) {
+    if (!behind_ || !behind_->write(s.data(), s.size())) {
+        failWrite(path_);
+    }
+    block_ = behind_->block();
+    if (block_ == nullptr) {
+        failWrite(path_);
+    }
+}
+
+void BlockFile::stop() {
     behind_.reset();
-    buf_ = own_;
-    fill_ = 0;
+    block_ = idle_;
 }
 
-void AppendChannel::close(bool sync) {
+void BlockFile::close(bool sync) {
     if (!file_.isOpen()) {
         return;
     }
-    flush();
     const bool written = behind_->finish();
     stop();
     if (!written) {
@@ -216,7 +211,7 @@ void AppendChannel::close(bool sync) {
     }
 }
 
-void AppendChannel::abandon() {
+void BlockFile::abandon() {
     if (behind_) {
         behind_->abandon();
     }
@@ -224,6 +219,43 @@ void AppendChannel::abandon() {
     if (file_.isOpen()) {
         file_.close(false);
     }
+}
+
+// ------------------------------------------------------------ append channel
+
+void AppendChannel::open(std::string_view path) {
+    file_.create(path);
+    buf_ = file_.block();
+    fill_ = 0;
+}
+
+void AppendChannel::append(const void* bytes, std::size_t n) {
+    if (fill_ + n > kBufferSize) {
+        flush();
+    }
+    std::memcpy(buf_ + fill_, bytes, n);
+    fill_ += n;
+}
+
+void AppendChannel::flush() {
+    file_.handOn(fill_);
+    buf_ = file_.block();
+    fill_ = 0;
+}
+
+void AppendChannel::close(bool sync) {
+    if (!file_.isOpen()) {
+        return;
+    }
+    flush();
+    file_.close(sync);
+    buf_ = file_.block();
+}
+
+void AppendChannel::abandon() {
+    file_.abandon();
+    buf_ = file_.block();
+    fill_ = 0;
 }
 
 // ------------------------------------------------------------- the store

@@ -11,8 +11,10 @@
 // Every failed block read reports "Не могу прочитать", every failed or short
 // block write "Не могу записать", with the file's name (see failure.h); the
 // calls below do not return on failure.
-// Changes since the first version, all compatible: WindowChannel::abandon(),
-// AppendChannel::close(bool sync = false), FileStats::extend(x, y).
+// Changes since the first version: WindowChannel::abandon(),
+// AppendChannel::close(bool sync = false), FileStats::extend(x, y); the
+// append channel and the text writer share BlockFile, which writes behind
+// the caller; AppendChannel::written() is gone (nothing asked for it).
 #pragma once
 
 #include <bit>
@@ -301,12 +303,45 @@ class WindowChannel {
     bool dirty_ = false;
 };
 
-// The append channel (second buffer): writes a file sequentially.
+// A file written sequentially in blocks of the buffer size, behind the
+// caller (platform::WriteBehind): its user fills block() and hands it on.
+// Every failure is "Не могу записать" with the file's name.
+class BlockFile {
+  public:
+    // idle: the block to fill while no file is open.
+    explicit BlockFile(std::uint8_t* idle) : idle_(idle), block_(idle) {}
+
+    // Creates the file; with a writeback step its data is handed to the
+    // disk every so many bytes (for a file flushed to disk at its close).
+    void create(std::string_view path, std::uint64_t writebackStep = 0);
+    bool isOpen() const { return file_.isOpen(); }
+    std::uint8_t* block() const { return block_; }
+    // The first n bytes of the block go to the file; block() is a new one.
+    void handOn(std::size_t n);
+    // Right after handOn: text of any length, queued block by block.
+    void handOnText(std::string_view s);
+    // Waits for every block to be written and closes; with sync the data is
+    // on disk first.
+    void close(bool sync);
+    // Closes without caring for the data (clean-up).
+    void abandon();
+    const std::string& path() const { return path_; }
+
+  private:
+    void stop();
+    std::uint8_t* idle_;
+    std::uint8_t* block_;
+    platform::File file_;
+    std::optional<platform::WriteBehind> behind_;
+    std::string path_;
+};
+
+// The append channel (second buffer): writes a file sequentially. Work files
+// are deleted when the run ends, so nothing hands them to the disk early.
 class AppendChannel {
   public:
-    // buffer: the block to fill while no file is open. An open file is
-    // written behind the caller, in blocks of the buffer size.
-    explicit AppendChannel(std::uint8_t* buffer) : own_(buffer), buf_(buffer) {}
+    // buffer: the block to fill while no file is open.
+    explicit AppendChannel(std::uint8_t* buffer) : file_(buffer), buf_(buffer) {}
 
     // Creates the file ("Не могу записать").
     void open(std::string_view path);
@@ -326,18 +361,12 @@ class AppendChannel {
     void close(bool sync = false);
     // Closes without caring for the data (clean-up).
     void abandon();
-    const std::string& path() const { return path_; }
-    std::uint64_t written() const { return written_; }
+    const std::string& path() const { return file_.path(); }
 
   private:
-    void stop();
-    std::uint8_t* own_;
-    std::uint8_t* buf_;
-    platform::File file_;
-    std::optional<platform::WriteBehind> behind_;
-    std::string path_;
+    BlockFile file_;
+    std::uint8_t* buf_;  // file_.block(), kept at hand
     std::size_t fill_ = 0;
-    std::uint64_t written_ = 0;
 };
 
 // Everything of the element store in one place: the buffers, the names and

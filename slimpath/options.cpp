@@ -4,6 +4,7 @@
 #include "common/cp866.h"
 #include "common/real48.h"
 #include "common/rounding.h"
+#include "common/words.h"
 #include "platform/console.h"
 #include "slimpath/cmdline.h"
 #include "slimpath/progress.h"
@@ -11,30 +12,15 @@
 namespace pcad::slimpath {
 
 namespace {
-bool isWordBreak(char c) {
-    return c == ' ' || c == '\t' || c == 26;
-}
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 }  // namespace
 
 std::vector<std::string> splitWords(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isWordBreak(text[i])) {
-            ++i;
-        }
-        std::size_t start = i;
-        while (i < text.size() && !isWordBreak(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            words.emplace_back(text.substr(start, i - start));
-        }
-    }
-    return words;
+    using namespace std::string_view_literals;
+    const std::vector<std::string_view> words = wordsOf(text, " \t\x1a"sv);
+    return {words.begin(), words.end()};
 }
 
 std::optional<long double> parseReal(std::string_view t) {

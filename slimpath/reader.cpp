@@ -118,9 +118,7 @@ struct PieceOutput {
     // x, y of every completed point, in order; streaming, x, y of the
     // changed point too
     std::vector<std::int32_t> points;
-    TextBuffer text;                               // streaming: the new text of the piece
-    bool lengthSeen = false, lengthsEqual = true;  // streaming: the guess it was made with
-    std::uint8_t digitCount = 0;
+    TextBuffer text;  // streaming: the new text of the piece
     // Points whose X (Y) is still the one before the piece plus the given
     // value: the first relX (relY) points; in incremental mode all of them.
     std::size_t relX = 0, relY = 0;
@@ -247,9 +245,9 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         work.points.clear();
         src = FileStats{};
         xKnown = yKnown = false;
-        guessSeen = result->lengthSeen = piece->lengthSeen;
-        guessEqual = result->lengthsEqual = piece->lengthsEqual;
-        guessDigits = result->digitCount = piece->digitCount;
+        guessSeen = piece->lengthSeen;
+        guessEqual = piece->lengthsEqual;
+        guessDigits = piece->digitCount;
         if (!piece->first) {
             line = 0;  // the piece starts where a line has ended
             lineEnd = true;
@@ -1264,9 +1262,8 @@ bool PieceReader<Mode>::run() {
         }
         if constexpr (kStream) {
             if (!slot.unbounded && !slot.readFailed &&
-                (slot.out.lengthSeen != src.lengthSeen ||
-                 slot.out.lengthsEqual != src.lengthsEqual ||
-                 slot.out.digitCount != src.format.digitCount)) {
+                (slot.in.lengthSeen != src.lengthSeen || slot.in.lengthsEqual != src.lengthsEqual ||
+                 slot.in.digitCount != src.format.digitCount)) {
                 // The text was written with a length detection that the
                 // pieces before have since changed: once more, rightly.
                 slot.in.lengthSeen = src.lengthSeen;
@@ -1386,9 +1383,8 @@ bool readInPieces(ReaderJob& job) {
     // coordinate depends on all before it, and re-mapping apertures takes
     // note of the apertures chosen so far: those are read in one piece.
     if (job.estimate->possible || job.pieceSize == 0 ||
-        (Mode == ModeStream &&
-         (!job.options->absoluteMode ||
-          (job.options->apertureScale != 1.0L && job.apertures->fileRead)))) {
+        (Mode == ModeStream && (!job.options->absoluteMode ||
+                                (job.options->apertureScale != 1.0L && job.apertures->fileRead)))) {
         return false;
     }
     int threads = job.pieceThreads;

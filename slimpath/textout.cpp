@@ -10,46 +10,21 @@ constexpr std::uint64_t kWritebackStep = 8u << 20;
 }  // namespace
 
 void TextWriter::create(std::string_view path) {
-    path_ = std::string(path);
+    file_.create(path, kWritebackStep);
+    buf_ = file_.block();
     fill_ = 0;
-    if (!file_.create(path)) {
-        failWrite(path);
-    }
-    behind_.emplace(file_, kBufferSize, 4, kWritebackStep);
-    buf_ = behind_->block();
 }
 
 void TextWriter::writeBlock() {
-    if (!behind_) {
-        fill_ = 0;
-        return;
-    }
-    if (!behind_->publish(fill_)) {
-        failWrite(path_);
-    }
+    file_.handOn(fill_);
+    buf_ = file_.block();
     fill_ = 0;
-    buf_ = behind_->block();
-    if (buf_ == nullptr) {
-        failWrite(path_);
-    }
 }
 
-// Only right after writeBlock(): the block being filled is empty, and the
-// write-behind queues the text through it.
+// Only right after writeBlock(): the block being filled is empty.
 void TextWriter::writeDirect(std::string_view s) {
-    if (!behind_ || !behind_->write(s.data(), s.size())) {
-        failWrite(path_);
-    }
-    buf_ = behind_->block();
-    if (buf_ == nullptr) {
-        failWrite(path_);
-    }
-}
-
-void TextWriter::stop() {
-    behind_.reset();
-    buf_ = own_;
-    fill_ = 0;
+    file_.handOnText(s);
+    buf_ = file_.block();
 }
 
 void TextWriter::close() {
@@ -57,25 +32,14 @@ void TextWriter::close() {
         return;
     }
     writeBlock();
-    const bool written = behind_->finish();
-    stop();
-    if (!written) {
-        file_.close(false);
-        failWrite(path_);
-    }
-    if (!file_.close(true)) {
-        failWrite(path_);
-    }
+    file_.close(true);
+    buf_ = file_.block();
 }
 
 void TextWriter::abandon() {
-    if (behind_) {
-        behind_->abandon();
-    }
-    stop();
-    if (file_.isOpen()) {
-        file_.close(false);
-    }
+    file_.abandon();
+    buf_ = file_.block();
+    fill_ = 0;
 }
 
 std::string formatCoordinate(std::int32_t v, unsigned digits) {

@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/background.h"
 #include "platform/files.h"
 #include "slimpath/element_store.h"
 
@@ -22,7 +20,7 @@ namespace pcad::slimpath {
 class TextWriter {
   public:
     // buffer: the block to fill while no file is open.
-    explicit TextWriter(std::uint8_t* buffer) : own_(buffer), buf_(buffer) {}
+    explicit TextWriter(std::uint8_t* buffer) : file_(buffer), buf_(buffer) {}
 
     void create(std::string_view path);
     void put(char c) {
@@ -63,12 +61,8 @@ class TextWriter {
   private:
     void writeBlock();
     void writeDirect(std::string_view s);
-    void stop();
-    std::uint8_t* own_;
-    std::uint8_t* buf_;
-    platform::File file_;
-    std::optional<platform::WriteBehind> behind_;
-    std::string path_;
+    BlockFile file_;
+    std::uint8_t* buf_;  // file_.block(), kept at hand
     std::size_t fill_ = 0;
 };
 

@@ -32,8 +32,7 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
             if (product < 0.0L) {
                 product = 0.0L;  // on or next to the straight line through e
             }
-            const long double h =
-                len != 0.0L ? round48(2.0L * std::sqrt(product) / len) : d1;
+            const long double h = len != 0.0L ? round48(2.0L * std::sqrt(product) / len) : d1;
             // The foot of the perpendicular must lie on the segment. A zero
             // distance puts it on an end, which is on the segment.
             const long double den1 = 2.0L * d1 * len;
@@ -72,11 +71,7 @@ bool coversElement(const ElementRecord& e, long double sizeE, const ElementRecor
 }  // namespace
 
 void removeCovered(Optimiser& o) {
-    if (o.liveCount() < 2) {
-        return;
-    }
-    buildGroups(o, false);
-    if (!o.groupTableBuilt) {
+    if (!groupsForPass(o, false)) {
         return;
     }
     const ApertureTable& ap = o.ctx.apertures;

@@ -117,6 +117,14 @@ struct BlockSummary {
 
 }  // namespace
 
+bool groupsForPass(Optimiser& o, bool sameDcode) {
+    if (o.liveCount() < 2) {
+        return false;
+    }
+    buildGroups(o, sameDcode);
+    return o.groupTableBuilt;
+}
+
 void buildGroups(Optimiser& o, bool sameDcode) {
     const std::int32_t live = o.liveCount();
     if (live <= 1) {

@@ -101,11 +101,7 @@ int tryJoin(const ElementRecord& s, long double ratioS, ElementRecord& b) {
 }  // namespace
 
 void joinLines(Optimiser& o) {
-    if (o.liveCount() < 2) {
-        return;
-    }
-    buildGroups(o, true);
-    if (!o.groupTableBuilt) {
+    if (!groupsForPass(o, true)) {
         return;
     }
     const std::int32_t total = o.ctx.source.elementCount;

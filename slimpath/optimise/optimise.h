@@ -110,6 +110,9 @@ std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointC
 // sameDcode) become contiguous groups, deleted records are dropped, and the
 // group table is rebuilt. Nothing happens while the live count is 1 or less.
 void buildGroups(Optimiser& o, bool sameDcode);
+// The start of a pass over groups: regroups, and tells whether there is
+// anything to do (two live elements or more, and a group table).
+bool groupsForPass(Optimiser& o, bool sameDcode);
 
 // ------------------------------------------------------------ the passes
 

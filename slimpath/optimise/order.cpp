@@ -357,13 +357,9 @@ void tourElements(Optimiser& o) {
 // ---------------------------------------------------------------- the pass
 
 void orderElements(Optimiser& o) {
-    if (o.liveCount() < 2) {
-        return;
-    }
     const OptionSet& opt = o.ctx.options;
     const bool sorting = opt.dcodeSort != SortNone;
-    buildGroups(o, sorting);
-    if (!o.groupTableBuilt) {
+    if (!groupsForPass(o, sorting)) {
         return;
     }
     if (opt.optimisePath) {
