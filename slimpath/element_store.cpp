@@ -230,11 +230,19 @@ void AppendChannel::open(std::string_view path) {
 }
 
 void AppendChannel::append(const void* bytes, std::size_t n) {
-    if (fill_ + n > kBufferSize) {
-        flush();
+    // Blocks are filled to the brim, so that a long run of bytes goes out
+    // in whole blocks whatever its length.
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    while (n > 0) {
+        if (fill_ == kBufferSize) {
+            flush();
+        }
+        const std::size_t take = std::min(n, kBufferSize - fill_);
+        std::memcpy(buf_ + fill_, from, take);
+        fill_ += take;
+        from += take;
+        n -= take;
     }
-    std::memcpy(buf_ + fill_, bytes, n);
-    fill_ += n;
 }
 
 void AppendChannel::flush() {

@@ -75,6 +75,7 @@ struct PieceError {
 // than the pieces are given; the file is then read in one piece.
 constexpr std::size_t kPieceMaxPoints = 32768;
 constexpr std::size_t kPieceMaxText = 512u << 10;
+constexpr std::size_t kPieceMaxRecords = 12288;
 struct PieceTooDense {};
 
 template <bool kPiece>
@@ -134,6 +135,24 @@ struct PieceOutput {
     std::int32_t inheritedLine = 0, inheritedBlock = 0;
     bool failed = false;
     PieceError error{};
+
+    // Element records. A record that needs the state before the piece (its
+    // draw state, a point or the point before it) is told by a fix-up, and
+    // so are all before it; the rest are encoded in `records`, in order.
+    // Records before the dcodeFrom-th have the aperture of before the piece
+    // (0 in their bytes).
+    struct Fixup {
+        std::int32_t point;  // index of the current point; -1: the one before the piece
+        std::int8_t state;   // 1 or 3, -1: the draw state of before the piece
+        std::uint8_t dcode;
+    };
+    std::vector<Fixup> fixups;
+    TextBuffer records;
+    std::int32_t dcodeFrom = 0;
+    bool dcodeSet = false;  // the piece selects an aperture: endDcode is the one at its end
+    std::uint8_t endDcode = 0;
+    PointBox extent;  // of the encoded records' end points
+    std::int32_t dcodeCount[256] = {};  // of the encoded records from dcodeFrom on
 };
 
 // The whole reader is one function over local state, so that the hot loop
@@ -143,7 +162,6 @@ template <ProcessingMode Mode, bool kPiece = false>
 void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* result = nullptr) {
     constexpr bool kStream = Mode == ModeStream;
     constexpr bool kFull = Mode == ModeFull;
-    static_assert(!kPiece || Mode != ModeFull);
     using Out = std::conditional_t<kPiece, TextBuffer, TextWriter>;
     const OptionSet& options = *job.options;
     const TimeEstimate& est = *job.estimate;
@@ -175,17 +193,23 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         PieceOutput* result;
         std::vector<std::int32_t> points;
         TextBuffer text;
+        TextBuffer records;
+        std::vector<PieceOutput::Fixup> fixups;
         explicit PieceWork(PieceOutput* r) : result(r) {
             if (r != nullptr) {
-                points.swap(r->points);
-                std::swap(text, r->text);
+                swapWith(*r);
             }
         }
         ~PieceWork() {
             if (result != nullptr) {
-                points.swap(result->points);
-                std::swap(text, result->text);
+                swapWith(*result);
             }
+        }
+        void swapWith(PieceOutput& r) {
+            points.swap(r.points);
+            std::swap(text, r.text);
+            std::swap(records, r.records);
+            fixups.swap(r.fixups);
         }
     } work(kPiece ? result : nullptr);
     if constexpr (kStream && kPiece) {
@@ -196,7 +220,10 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         store->files.outputMarked = true;
         out->create(store->files.outputFile);
     }
-    if constexpr (kFull) {
+    if constexpr (kFull && kPiece) {
+        work.records.clear();
+        work.fixups.clear();
+    } else if constexpr (kFull) {
         records = store->append.get();
         store->files.elementMarked = true;
         records->open(store->files.elementFile);
@@ -238,6 +265,10 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
     std::int32_t curX = 0, curY = 0, prevX = 0, prevY = 0;
     std::int32_t points = 0;
     bool xKnown = true, yKnown = true;  // a piece: X (Y) no longer relative
+    // A piece: records from here on need nothing of the state before it;
+    // the aperture is one the piece chose.
+    bool recordsKnown = !kPiece, dcodeKnown = !kPiece;
+    std::int32_t dcodeFrom = 0;
     // Streaming a piece: the length detection that the text is written with.
     bool guessSeen = false, guessEqual = true;
     std::uint8_t guessDigits = 0;
@@ -469,8 +500,19 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
             }
         }
     };
+    // A piece: the aperture is the piece's own from the next record on.
+    auto apertureChosen = [&]() SP_INLINE {
+        if constexpr (kPiece && kFull) {
+            if (!dcodeKnown) {
+                dcodeKnown = true;
+                dcodeFrom = static_cast<std::int32_t>(work.fixups.size() +
+                                                      work.records.text().size() / kRecordSize);
+            }
+        }
+    };
     auto selectAperture = [&](std::int32_t v) SP_INLINE {
         dcode = static_cast<std::uint8_t>(v);
+        apertureChosen();
         ApertureTable& table = *job.apertures;
         const long double scale = options.apertureScale;
         if (table.fileRead && scale == 1.0L && !table.isDefined(v)) {
@@ -501,11 +543,64 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         resetNumber();
         selectAperture(v);
     };
+    auto extendExtent = [&](const ElementRecord& r) SP_INLINE {
+        const std::int32_t loX = r.x1 < r.x2 ? r.x1 : r.x2;
+        const std::int32_t hiX = r.x1 < r.x2 ? r.x2 : r.x1;
+        const std::int32_t loY = r.y1 < r.y2 ? r.y1 : r.y2;
+        const std::int32_t hiY = r.y1 < r.y2 ? r.y2 : r.y1;
+        extMinX = loX < extMinX ? loX : extMinX;
+        extMaxX = hiX > extMaxX ? hiX : extMaxX;
+        extMinY = loY < extMinY ? loY : extMinY;
+        extMaxY = hiY > extMaxY ? hiY : extMaxY;
+    };
+    // A record of a piece, in the draw state `state` (-1: the one before
+    // the piece).
+    auto pieceRecord = [&](int state) SP_INLINE {
+        if constexpr (kPiece && kFull) {
+            const auto current = static_cast<std::int32_t>(work.points.size() / 2) - 1;
+            if (!recordsKnown) {
+                // Both points of the record must come from absolute X and Y
+                // words of the piece.
+                const std::size_t from = std::max(result->relX, result->relY);
+                recordsKnown = state > 0 && xKnown && yKnown && current >= 1 &&
+                               static_cast<std::size_t>(current - 1) >= from;
+            }
+            if (!recordsKnown) {
+                if (work.fixups.size() >= kPieceMaxRecords) {
+                    throw PieceTooDense{};
+                }
+                work.fixups.push_back({current, static_cast<std::int8_t>(state), dcode});
+                return;
+            }
+            if (work.records.text().size() >= kPieceMaxRecords * kRecordSize) {
+                throw PieceTooDense{};
+            }
+            ElementRecord r;
+            r.dcode = dcode;
+            r.x1 = state == 1 ? prevX : curX;
+            r.y1 = state == 1 ? prevY : curY;
+            r.x2 = curX;
+            r.y2 = curY;
+            r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
+            r.link = LinkNone;
+            encodeRecord(r, reinterpret_cast<std::uint8_t*>(work.records.reserve(kRecordSize)));
+            work.records.commit(kRecordSize);
+            extendExtent(r);
+            if (dcodeKnown) {
+                summary.dcodeCount[dcode] += 1;
+            }
+        } else {
+            (void)state;
+        }
+    };
     auto endBlock = [&]() SP_INLINE {
         if (kPiece && prevWord != '-' && dState < 0) {
             if (result->inheritedBlocks++ == 0) {
                 result->inheritedLine = line;
                 result->inheritedBlock = block;
+            }
+            if constexpr (kFull) {
+                pieceRecord(-1);
             }
         } else if (prevWord != '-') {
             if (dState == 0) {
@@ -532,7 +627,9 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                 if constexpr (kStream) {
                     ++chg.elementCount;
                 }
-                if constexpr (kFull) {
+                if constexpr (kFull && kPiece) {
+                    pieceRecord(dState);
+                } else if constexpr (kFull) {
                     ElementRecord r;
                     r.dcode = dcode;
                     r.x1 = dState == 1 ? prevX : curX;
@@ -542,14 +639,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                     r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
                     r.link = LinkNone;
                     records->appendRecord(r);
-                    const std::int32_t loX = r.x1 < r.x2 ? r.x1 : r.x2;
-                    const std::int32_t hiX = r.x1 < r.x2 ? r.x2 : r.x1;
-                    const std::int32_t loY = r.y1 < r.y2 ? r.y1 : r.y2;
-                    const std::int32_t hiY = r.y1 < r.y2 ? r.y2 : r.y1;
-                    extMinX = loX < extMinX ? loX : extMinX;
-                    extMaxX = hiX > extMaxX ? hiX : extMaxX;
-                    extMinY = loY < extMinY ? loY : extMinY;
-                    extMaxY = hiY > extMaxY ? hiY : extMaxY;
+                    extendExtent(r);
                     summary.dcodeCount[dcode] += 1;
                 }
             }
@@ -899,6 +989,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                     }
                     dState = 2;
                     dcode = 0;
+                    apertureChosen();
                     prevWord = 'M';
                     ws = 'U';
                     resetNumber();
@@ -930,6 +1021,15 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         r.pointCount = points;
         r.lines = line;
         r.endD = dState;
+        if constexpr (kFull) {
+            const auto total = static_cast<std::int32_t>(work.fixups.size() +
+                                                         work.records.text().size() / kRecordSize);
+            r.dcodeFrom = dcodeKnown ? dcodeFrom : total;
+            r.dcodeSet = dcodeKnown;
+            r.endDcode = dcode;
+            r.extent = PointBox{extMinX, extMinY, extMaxX, extMaxY};
+            std::memcpy(r.dcodeCount, summary.dcodeCount, sizeof r.dcodeCount);
+        }
         return;
     }
     if constexpr (kStream && !kPiece) {
@@ -997,6 +1097,7 @@ bool pieceBoundary(const std::uint8_t* bytes, std::uint64_t from, std::uint64_t 
 template <ProcessingMode Mode>
 class PieceReader {
     static constexpr bool kStream = Mode == ModeStream;
+    static constexpr bool kFull = Mode == ModeFull;
     static constexpr int kInts = kStream ? 4 : 2;  // ints per point in a piece
 
   public:
@@ -1032,6 +1133,7 @@ class PieceReader {
     bool run();
 
   private:
+
     void stopWorkers() {
         {
             std::lock_guard lock(mutex_);
@@ -1058,6 +1160,17 @@ class PieceReader {
         PieceOutput out;
     };
     static constexpr int kSummers = kStream ? 2 : 1;  // the source path, the changed one
+
+    // What the records of the pieces before have left: the draw state, the
+    // aperture, the current point and the one before it (0 before the
+    // first point), and the raw current point.
+    struct RecordState {
+        int dState = 0;
+        std::uint8_t dcode = 0;
+        std::int32_t curX = 0, curY = 0, prevX = 0, prevY = 0;
+        std::uint32_t baseX = 0, baseY = 0;
+    };
+    void takeRecords(Slot& slot, RecordState& st, ElementSummary& summary, PointBox& extent);
 
     // A summer takes the pieces' points in file order straight from their
     // slots (the merger has put in the point before each piece) and frees
@@ -1212,6 +1325,91 @@ class PieceReader {
     std::uint8_t knownDigits_ = 0;
 };
 
+// The records of a piece, the state before it put in, to the work file.
+template <ProcessingMode Mode>
+void PieceReader<Mode>::takeRecords(Slot& slot, RecordState& st, ElementSummary& summary,
+                                    PointBox& extent) {
+    PieceOutput& o = slot.out;
+    const AxisTransform tx = pieceJob_.transform.x;
+    const AxisTransform ty = pieceJob_.transform.y;
+    const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
+    const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
+    AppendChannel& records = *job_.store->append;
+    const std::int32_t* pts = o.points.data();
+    // Point i of the piece as the records take it; -1 and -2 are the two
+    // points before the piece.
+    auto point = [&](std::int32_t i, std::int32_t& x, std::int32_t& y) {
+        if (i == -1 || i == -2) {
+            x = i == -1 ? st.curX : st.prevX;
+            y = i == -1 ? st.curY : st.prevY;
+            return;
+        }
+        const auto k = static_cast<std::size_t>(i);
+        const std::int32_t rx =
+            k < o.relX ? static_cast<std::int32_t>(st.baseX + static_cast<std::uint32_t>(pts[2 * k]))
+                       : pts[2 * k];
+        const std::int32_t ry =
+            k < o.relY
+                ? static_cast<std::int32_t>(st.baseY + static_cast<std::uint32_t>(pts[2 * k + 1]))
+                : pts[2 * k + 1];
+        x = plainX ? rx : tx.applyWhole(tx.wholeScale(), rx);
+        y = plainY ? ry : ty.applyWhole(ty.wholeScale(), ry);
+    };
+    std::int32_t index = 0;
+    for (const PieceOutput::Fixup& f : o.fixups) {
+        const int state = f.state < 0 ? st.dState : f.state;
+        if (state == 1 || state == 3) {  // in draw state 2 the block draws nothing
+            ElementRecord r;
+            r.dcode = index < o.dcodeFrom ? st.dcode : f.dcode;
+            point(f.point, r.x2, r.y2);
+            if (state == 1) {
+                point(f.point - 1, r.x1, r.y1);
+            } else {
+                r.x1 = r.x2;
+                r.y1 = r.y2;
+            }
+            r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
+            r.link = LinkNone;
+            records.appendRecord(r);
+            extent.extend(r.x1, r.y1);
+            extent.extend(r.x2, r.y2);
+            summary.dcodeCount[r.dcode] += 1;
+        }
+        ++index;
+    }
+    const std::size_t encoded = o.records.text().size() / kRecordSize;
+    const auto fixed = static_cast<std::int32_t>(o.fixups.size());
+    if (o.dcodeFrom > fixed) {
+        // The aperture of before the piece, put into the records that use it.
+        const std::size_t n = std::min(encoded, static_cast<std::size_t>(o.dcodeFrom - fixed));
+        char* b = o.records.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            b[i * kRecordSize + 1] = static_cast<char>(st.dcode);
+        }
+        summary.dcodeCount[st.dcode] += static_cast<std::int32_t>(n);
+    }
+    if (encoded > 0) {
+        records.append(o.records.text().data(), encoded * kRecordSize);
+        extent.extend(o.extent.minX, o.extent.minY);
+        extent.extend(o.extent.maxX, o.extent.maxY);
+        for (int d = 0; d < 256; ++d) {
+            summary.dcodeCount[d] += o.dcodeCount[d];
+        }
+    }
+    const std::size_t n = o.points.size() / 2;
+    if (n >= 2) {
+        point(static_cast<std::int32_t>(n - 2), st.prevX, st.prevY);
+        point(static_cast<std::int32_t>(n - 1), st.curX, st.curY);
+    } else if (n == 1) {
+        st.prevX = st.curX;
+        st.prevY = st.curY;
+        point(0, st.curX, st.curY);
+    }
+    if (o.dcodeSet) {
+        st.dcode = o.endDcode;
+    }
+}
+
 template <ProcessingMode Mode>
 bool PieceReader<Mode>::run() {
     FileStats src = *job_.source;
@@ -1223,6 +1421,10 @@ bool PieceReader<Mode>::run() {
     int dState = 0;
     std::uint32_t baseX = 0, baseY = 0;  // the current point before the piece
     ProgressLine* progress = job_.progress;
+    RecordState records;  // the full mode's records
+    PointBox extent;
+    ElementSummary& summary = job_.summary;
+    summary = ElementSummary{};
     const auto total = static_cast<std::int64_t>(size_);
     std::int64_t drawAt = progress != nullptr ? progress->nextDrawAt(total) : INT64_MAX;
     // The source and the changed path are each summed on a thread of their own.
@@ -1302,6 +1504,7 @@ bool PieceReader<Mode>::run() {
         src.format.cr = src.format.cr || s.format.cr;
         src.format.lf = src.format.lf || s.format.lf;
         src.format.g54 = src.format.g54 || s.format.g54;
+        src.format.bothCoordinates = src.format.bothCoordinates && s.format.bothCoordinates;
         if (s.lengthSeen) {
             if (!src.lengthSeen) {
                 src.lengthSeen = true;
@@ -1315,6 +1518,12 @@ bool PieceReader<Mode>::run() {
         }
         if constexpr (kStream) {
             job_.output->write(o.text.text());
+        }
+        if constexpr (kFull) {
+            records.dState = dState;
+            records.baseX = baseX;
+            records.baseY = baseY;
+            takeRecords(slot, records, summary, extent);
         }
         slot.baseX = baseX;
         slot.baseY = baseY;
@@ -1364,6 +1573,18 @@ bool PieceReader<Mode>::run() {
         boxes[1].mergeInto(chg);
         *job_.changed = chg;
     }
+    if constexpr (kFull) {
+        job_.store->append->close();
+        if (src.elementCount > 0) {
+            FileStats& e = summary.extent;
+            e.minXValid = e.minYValid = e.maxXValid = e.maxYValid = true;
+            e.minX = extent.minX;
+            e.minY = extent.minY;
+            e.maxX = extent.maxX;
+            e.maxY = extent.maxY;
+        }
+        summary.filled = true;
+    }
     paths[0].storeInto(src);
     boxes[0].mergeInto(src);
     *job_.source = src;
@@ -1383,7 +1604,7 @@ bool readInPieces(ReaderJob& job) {
     // coordinate depends on all before it, and re-mapping apertures takes
     // note of the apertures chosen so far: those are read in one piece.
     if (job.estimate->possible || job.pieceSize == 0 ||
-        (Mode == ModeStream && (!job.options->absoluteMode ||
+        (Mode != ModeReport && (!job.options->absoluteMode ||
                                 (job.options->apertureScale != 1.0L && job.apertures->fileRead)))) {
         return false;
     }
@@ -1409,13 +1630,19 @@ bool readInPieces(ReaderJob& job) {
     if constexpr (Mode == ModeStream) {
         job.store->files.outputMarked = true;
         job.output->create(job.store->files.outputFile);
+    } else if constexpr (Mode == ModeFull) {
+        job.store->files.elementMarked = true;
+        job.store->append->open(job.store->files.elementFile);
     }
     PieceReader<Mode> reader(job, in, size, threads);
     if (reader.run()) {
         return true;
     }
+    // begun anew in one piece
     if constexpr (Mode == ModeStream) {
-        job.output->abandon();  // begun anew in one piece
+        job.output->abandon();
+    } else if constexpr (Mode == ModeFull) {
+        job.store->append->abandon();
     }
     return false;
 }
@@ -1435,7 +1662,9 @@ void readGerber(ReaderJob& job) {
             }
             break;
         case ModeFull:
-            readLoop<ModeFull>(job);
+            if (!readInPieces<ModeFull>(job)) {
+                readLoop<ModeFull>(job);
+            }
             break;
     }
 }

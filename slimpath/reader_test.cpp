@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct Outcome {
     FileStats source, changed;
     std::int32_t points = 0;
     std::string output;  // the new text or the element records
+    ElementSummary summary;
     bool operator==(const Outcome& o) const {
         auto same = [](const FileStats& a, const FileStats& b) {
             return a.minXValid == b.minXValid && a.minX == b.minX && a.maxY == b.maxY &&
@@ -27,8 +29,12 @@ struct Outcome {
                    a.pathLength == b.pathLength && a.plottingTime == b.plottingTime &&
                    a.format == b.format && a.lengthsEqual == b.lengthsEqual;
         };
+        const ElementSummary& a = summary;
+        const ElementSummary& b = o.summary;
         return failure == o.failure && same(source, o.source) && same(changed, o.changed) &&
-               points == o.points && output == o.output;
+               points == o.points && output == o.output && a.filled == b.filled &&
+               same(a.extent, b.extent) &&
+               std::equal(a.dcodeCount, a.dcodeCount + 256, b.dcodeCount);
     }
 };
 
@@ -42,8 +48,8 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
     store.files.elementFile = dir.file("SLIMPATH.TMP");
     store.files.outputFile = dir.file("SLIMPATH.TM2");
     OptionSet options;
-    options.scaleX = mode == ModeStream ? 1.5L : 1.0L;
-    options.offsetY = mode == ModeStream ? -3 : 0;
+    options.scaleX = mode != ModeReport ? 1.5L : 1.0L;
+    options.offsetY = mode != ModeReport ? -3 : 0;
     options.absoluteMode = text.size() % 2 == 0;
     ApertureTable table;
     table.clear();
@@ -73,6 +79,7 @@ Outcome readWith(const testkit::ScratchDir& dir, const std::string& text, Proces
             o.output = dir.read("SLIMPATH.TM2");
         } else if (mode == ModeFull) {
             o.output = dir.read("SLIMPATH.TMP");
+            o.summary = job.summary;
         }
     } catch (const Failure& f) {
         o.failure = f.message + f.afterBell;
@@ -175,12 +182,13 @@ TEST(SlimpathReaderPaths, WordsAtOnceChangeNothing) {
     EXPECT_LT(failures, static_cast<int>(boards.size() * 9) - 50);
 }
 
-// Without plotting time a report, and a rewrite in absolute coordinates,
-// are read in pieces on several threads; the pieces are cut after
-// line-ending block ends and know nothing of the state before them (draw
-// state, current point, line number, coordinate lengths). Whatever the
-// cuts, the result is that of one parse from the start, errors and their
-// positions and the new text included.
+// Without plotting time a report, and a rewrite or the element records in
+// absolute coordinates, are read in pieces on several threads; the pieces
+// are cut after line-ending block ends and know nothing of the state before
+// them (draw state, aperture, current point and the one before, line
+// number, coordinate lengths). Whatever the cuts, the result is that of one
+// parse from the start, errors and their positions, the new text and the
+// records included.
 TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
     testkit::ScratchDir dir;
     std::mt19937 rng(5);
@@ -212,6 +220,13 @@ TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
         }(),
         // coordinates wrap round in incremental mode (odd length)
         "D10*X2147483000Y-2147483000D01*\nX2000D01*\nY-2000D01*\nX1D03*\n*",
+        // records whose aperture, draw state and points come from before
+        // the piece, a flash on the point before, D02 carried over
+        "G54D11*\nX5Y6D01*\nX7D01*\nY8*\nD03*\nX9*\nD02*\nX1*\nY2*\nD01*\nX3*\n"
+        "G54D12*\nY4*\nM02*\nX6D01*\nD10*\nY1D03*\n ",
+        // lines drawn between the last two points before the piece
+        "D10*\nX1Y1D02*\nX5Y5D02*\nD01*\nX9D02*\nD01*\nY7D02*\nD01*\nD01*\nX12Y3D02*\n"
+        "D01*\nX4D02*\nD01*\nY6D02*\nD01*\nD01*\n ",
     };
     for (int i = 0; i < 150; ++i) {
         boards.push_back(i % 3 == 0 ? randomBoard(rng) + "*\r\n" + randomBoard(rng)
@@ -219,7 +234,7 @@ TEST(SlimpathReaderPaths, ReadingInPiecesChangesNothing) {
     }
     int failures = 0;
     for (const std::string& b : boards) {
-        for (ProcessingMode mode : {ModeReport, ModeStream}) {
+        for (ProcessingMode mode : {ModeReport, ModeStream, ModeFull}) {
             const Outcome whole = readWith(dir, b, mode, false, 64, 0, false);
             for (std::size_t piece : {std::size_t{3}, std::size_t{8}, std::size_t{40}}) {
                 const Outcome pieces = readWith(dir, b, mode, true, 64, piece, false);
@@ -256,13 +271,14 @@ TEST(SlimpathReaderPaths, ABreakEndsAReadingInPieces) {
     for (int i = 0; i < 4000; ++i) {
         board += "X" + std::to_string(1000 + i) + "Y" + std::to_string(2000 + i % 97) + "D01*\r\n";
     }
-    for (ProcessingMode mode : {ModeReport, ModeStream}) {
+    for (ProcessingMode mode : {ModeReport, ModeStream, ModeFull}) {
         platform::requestBreak();
         const Outcome o =
             readWith(dir, board + (board.size() % 2 ? " " : ""), mode, true, 64, 1024, false);
         platform::clearBreak();
         EXPECT_NE(o.failure.find("Ctrl-Break"), std::string::npos) << int(mode);
         EXPECT_FALSE(dir.exists("SLIMPATH.TM2")) << int(mode);
+        EXPECT_FALSE(dir.exists("SLIMPATH.TMP")) << int(mode);
     }
 }
 

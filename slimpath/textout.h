@@ -92,6 +92,7 @@ class TextBuffer {
     void commit(std::size_t n) { fill_ += n; }
     void clear() { fill_ = 0; }
     std::string_view text() const { return {data_.data(), fill_}; }
+    char* data() { return data_.data(); }
 
   private:
     void grow(std::size_t n) { data_.resize(std::max(2 * data_.size(), fill_ + n + 4096)); }
