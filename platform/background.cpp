@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <span>
+#include <vector>
 
 namespace pcad::platform {
 
@@ -63,6 +65,18 @@ void BlockRing::close() {
 std::uint8_t* BlockRing::take(std::size_t& n) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return cancelled_ || taken_ < published_ || closed_; });
+    if (cancelled_ || taken_ == published_) {
+        n = 0;
+        return nullptr;
+    }
+    const std::size_t i = taken_ % data_.size();
+    ++taken_;
+    n = length_[i];
+    return data_[i].get();
+}
+
+std::uint8_t* BlockRing::takeReady(std::size_t& n) {
+    std::lock_guard lock(mutex_);
     if (cancelled_ || taken_ == published_) {
         n = 0;
         return nullptr;
@@ -159,7 +173,7 @@ long ReadAhead::next(const std::uint8_t*& data) {
 // ---------------------------------------------------------- WriteBehind
 
 WriteBehind::WriteBehind(File& file, std::size_t blockSize, int blocks, std::uint64_t writebackStep)
-    : file_(file), step_(writebackStep) {
+    : file_(file), step_(writebackStep), blocks_(static_cast<std::size_t>(blocks < 2 ? 2 : blocks)) {
     ring_ = std::make_unique<BlockRing>(blockSize, blocks);
     thread_ = startBackgroundThread([this] { run(); });
 }
@@ -170,20 +184,32 @@ WriteBehind::~WriteBehind() {
 
 void WriteBehind::run() {
     std::uint64_t written = 0, handed = 0, before = 0;
+    std::vector<std::span<const std::uint8_t>> pieces;
+    pieces.reserve(blocks_);
     for (;;) {
         std::size_t n = 0;
         std::uint8_t* b = ring_->take(n);
         if (b == nullptr) {
             return;
         }
+        // Whatever else is waiting goes with it: one large write costs the
+        // system much less than several of a block each.
+        pieces.clear();
+        std::size_t bytes = 0;
+        do {
+            pieces.emplace_back(b, n);
+            bytes += n;
+        } while (pieces.size() < blocks_ && (b = ring_->takeReady(n)) != nullptr);
         if (!failed_) {
-            if (file_.write(b, n)) {
-                written += n;
+            if (file_.write(pieces)) {
+                written += bytes;
             } else {
                 failed_ = true;
             }
         }
-        ring_->release();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            ring_->release();
+        }
         if (step_ != 0 && !failed_ && written - handed >= step_) {
             // Start the disk on what is new, then wait for the piece before
             // it, so that the dirty data in memory stays about two steps.

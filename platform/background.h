@@ -49,7 +49,9 @@ class BlockRing {
     // Consumer: the oldest published block and its byte count (waits for
     // one); nullptr at the end (closed and empty) or once cancelled.
     std::uint8_t* take(std::size_t& n);
-    // Consumer: the taken block is free again.
+    // Consumer: like take, without waiting: nullptr when no block is there.
+    std::uint8_t* takeReady(std::size_t& n);
+    // Consumer: the oldest taken block is free again.
     void release();
 
     // Either side: ends the handoff at once; both sides' waits return.
@@ -98,8 +100,9 @@ class ReadAhead {
 };
 
 // Writes an open file behind the caller: write() queues a copy of the bytes
-// and returns; a thread of its own writes them in order. A failed or short
-// write (a full disk) is kept and told by the next write() and by finish().
+// and returns; a thread of its own writes them in order, every block that
+// is waiting in one write. A failed or short write (a full disk) is kept and
+// told by the next write() and by finish().
 //
 // With a writeback step, the data written so far is handed to the disk every
 // step bytes (without waiting for it), so that a file that is flushed to
@@ -128,6 +131,7 @@ class WriteBehind {
     void run();
     File& file_;
     std::uint64_t step_;
+    std::size_t blocks_;
     std::atomic<bool> failed_{false};
     std::unique_ptr<BlockRing> ring_;
     std::uint8_t* current_ = nullptr;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -271,6 +272,42 @@ bool File::write(const void* buf, std::size_t n) {
             return false;
         }
         done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool File::write(std::span<const std::span<const std::uint8_t>> pieces) {
+    if (fd_ < 0) {
+        return false;
+    }
+    // Large writes cost the system far less per byte than many small ones.
+    constexpr std::size_t kMost = 64;
+    iovec v[kMost];
+    std::size_t first = 0, skip = 0;  // the piece to go on from, and its bytes done
+    while (first < pieces.size()) {
+        std::size_t count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < kMost; ++i, ++count) {
+            const std::size_t from = i == first ? skip : 0;
+            v[count].iov_base = const_cast<std::uint8_t*>(pieces[i].data() + from);
+            v[count].iov_len = pieces[i].size() - from;
+        }
+        const ssize_t w = ::writev(fd_, v, static_cast<int>(count));
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        std::size_t left = static_cast<std::size_t>(w);
+        if (left == 0 && pieces[first].size() > skip) {
+            return false;
+        }
+        while (first < pieces.size() && left >= pieces[first].size() - skip) {
+            left -= pieces[first].size() - skip;
+            skip = 0;
+            ++first;
+        }
+        skip += left;
     }
     return true;
 }

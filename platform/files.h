@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,9 @@ class File {
     bool readExact(void* buf, std::size_t n);
     bool write(const void* buf, std::size_t n);
     bool write(std::string_view s) { return write(s.data(), s.size()); }
+    // Writes the pieces one after the other, as one write where the system
+    // allows; false at an error or a short write.
+    bool write(std::span<const std::span<const std::uint8_t>> pieces);
     bool seek(std::uint64_t offset);
     bool size(std::uint64_t& out) const;
     // Closes; with `sync` the data is flushed to disk first. False when

@@ -88,6 +88,31 @@ TEST(Files, AtomicWriteAndShortWritesAreFailures) {
     File f;
     ASSERT_TRUE(f.create("/dev/full"));
     EXPECT_FALSE(f.write("x"));
+    const std::uint8_t byte = 'x';
+    const std::span<const std::uint8_t> one(&byte, 1);
+    EXPECT_FALSE(f.write(std::span(&one, 1)));
+}
+
+// Pieces written as one: every byte in order, empty pieces and more pieces
+// than one system write takes included.
+TEST(Files, PiecesAreWrittenInOrder) {
+    ScratchDir d;
+    std::vector<std::string> texts;
+    std::string all;
+    for (int i = 0; i < 150; ++i) {
+        texts.push_back(std::string(static_cast<std::size_t>(i % 7 == 0 ? 0 : i * 37 % 5000),
+                                    static_cast<char>('a' + i % 26)));
+        all += texts.back();
+    }
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (const std::string& t : texts) {
+        pieces.emplace_back(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+    }
+    File f;
+    ASSERT_TRUE(f.create(d.file("OUT.GBR")));
+    ASSERT_TRUE(f.write(pieces));
+    ASSERT_TRUE(f.close());
+    EXPECT_EQ(d.read("OUT.GBR"), all);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void BlockFile::create(std::string_view path, std::uint64_t writebackStep) {
     if (!file_.create(path)) {
         failWrite(path);
     }
-    behind_.emplace(file_, kBufferSize, 4, writebackStep);
+    behind_.emplace(file_, kBufferSize, 8, writebackStep);
     block_ = behind_->block();
 }
 
