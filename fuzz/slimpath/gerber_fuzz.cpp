@@ -1,6 +1,7 @@
 // The Gerber reader in its three modes: every input ends in statistics or in
 // one of the program's messages. Without plotting time, reading in pieces
-// on several threads gives what one reading from the start gives.
+// on several threads gives what one reading from the start gives: the
+// statistics, the new text, the element records.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,16 @@ std::string readOnce(const std::string& input, ProcessingMode mode, const Option
         output.abandon();
         if (mode == ModeStream) {
             r += slimpath_fuzz::readFile(store.files.outputFile);
+        } else if (mode == ModeFull) {
+            r += slimpath_fuzz::readFile(store.files.elementFile);
+            const ElementSummary& m = job.summary;
+            r += " " + std::to_string(m.extent.minX) + " " + std::to_string(m.extent.minY) + " " +
+                 std::to_string(m.extent.maxX) + " " + std::to_string(m.extent.maxY);
+            for (int d = 0; d < 256; ++d) {
+                r += m.dcodeCount[d] != 0 ? " " + std::to_string(d) + ":" +
+                                                std::to_string(m.dcodeCount[d])
+                                          : "";
+            }
         }
     } catch (const Failure& f) {
         r = f.message + f.afterBell;
@@ -96,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table[12].size = 30;
         readOnce(input, mode, options, table, Timing{1, 1, 100, 1000, true}, 0);
     }
-    for (ProcessingMode mode : {ModeReport, ModeStream}) {
+    for (ProcessingMode mode : {ModeReport, ModeStream, ModeFull}) {
         OptionSet options;
         options.absoluteMode = (size & 1) == 0;
         options.scaleX = 1.5L;
