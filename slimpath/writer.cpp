@@ -191,6 +191,25 @@ struct NoMoves {
     void draw(std::int32_t, std::int32_t) {}
 };
 
+// The record at the cursor as WindowChannel::recordAtCursor gives it, but
+// only the fields that the walk and the text use, each read on its own:
+// the copy of a whole record built in memory costs the walk more than all
+// the rest of it.
+bool recordAtCursor(WindowChannel& win, ElementRecord& r) {
+    if (win.fill() - win.cursor() >= kRecordSize && win.cursor() <= win.fill()) {
+        const std::uint8_t* p = win.at();
+        r.kind = p[0];
+        r.dcode = p[1];
+        r.x1 = detail::loadI32(p + 2);
+        r.y1 = detail::loadI32(p + 6);
+        r.x2 = detail::loadI32(p + 10);
+        r.y2 = detail::loadI32(p + 14);
+        r.link = detail::loadI32(p + 18);
+        return true;
+    }
+    return win.recordAtCursor(r);
+}
+
 // Walks SLIMPATH.TMP from the chain start along the links and hands every
 // live element to take(), once, in the order of the new file.
 template <class Take>
@@ -252,10 +271,10 @@ void walkElements(WriterJob& job, Take&& take) {
         } else {
             ++current;
         }
-        if (!win.recordAtCursor(rec)) {
+        if (!recordAtCursor(win, rec)) {
             win.seek(0);
             current = 1;
-            if (!win.recordAtCursor(rec)) {
+            if (!recordAtCursor(win, rec)) {
                 break;
             }
         }
