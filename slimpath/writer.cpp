@@ -1,11 +1,9 @@
 #include "slimpath/writer.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -13,6 +11,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "platform/background.h"
 #include "platform/files.h"
