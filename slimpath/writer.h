@@ -2,6 +2,7 @@
 // stage left them, become the new text; and the replacement of the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,12 @@ struct WriterJob {
     FormatSpec format;
     std::int32_t liveCount = 0;   // elementCount - removedCount
     std::int32_t chainStart = 0;  // first record to write when above 1
+    // Without plotting time, a file of more than one batch of this many
+    // elements has its text made a batch at a time on several threads
+    // (0: all on this thread); batchThreads of them (0: one less than the
+    // machine has, at most six).
+    std::size_t batchSize = 4096;
+    int batchThreads = 0;
 };
 
 // Reads SLIMPATH.TMP, writes SLIMPATH.TM2 (closed, on disk), deletes
