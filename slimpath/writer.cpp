@@ -232,6 +232,61 @@ void walkElements(WriterJob& job, Take&& take) {
     std::int64_t done = 1;
     std::int64_t drawAt = 0;  // the bar is drawn only when it grows
     while (written < live) {
+        if (current == done && rec.kind != KindWritten && rec.link != LinkDeleted) {
+            // The usual walk: live records in file order, each one followed
+            // by the next, are taken straight from the window, a run at a
+            // time, up to the first record that is anything else.
+            const std::uint8_t* p = win.at();
+            const std::size_t inWindow =
+                win.cursor() <= win.fill() ? (win.fill() - win.cursor()) / kRecordSize : 0;
+            const auto most = std::min<std::size_t>(inWindow, static_cast<std::size_t>(live - written));
+            std::size_t n = 0;
+            for (; n < most; ++n, p += kRecordSize) {
+                const std::int32_t link = detail::loadI32(p + 18);
+                const std::int64_t number = current + static_cast<std::int64_t>(n);
+                if (p[0] == KindWritten || link == LinkDeleted ||
+                    (link != LinkNone && link != number + 1 && link >= 1 && link <= records)) {
+                    break;
+                }
+            }
+            if (n > 1) {
+                if (written >= drawAt) {
+                    job.progress->stageProgress(written, live);
+                    drawAt = job.progress->nextDrawAt(live);
+                } else {
+                    checkBreak();
+                }
+                p = win.at();
+                for (std::size_t i = 0; i < n; ++i, p += kRecordSize) {
+                    ElementRecord r;
+                    r.dcode = p[1];
+                    r.x1 = detail::loadI32(p + 2);
+                    r.y1 = detail::loadI32(p + 6);
+                    r.x2 = detail::loadI32(p + 10);
+                    r.y2 = detail::loadI32(p + 14);
+                    take(r);
+                }
+                chg.elementCount += static_cast<std::int32_t>(n);
+                written += static_cast<std::int32_t>(n);
+                done += static_cast<std::int64_t>(n);
+                current += static_cast<std::int64_t>(n);
+                idle = 0;
+                win.advance(n * kRecordSize);
+                if (win.atEnd()) {
+                    win.seek(0);
+                    current = 1;
+                }
+                if (!recordAtCursor(win, rec)) {
+                    win.seek(0);
+                    current = 1;
+                    if (!recordAtCursor(win, rec)) {
+                        break;
+                    }
+                }
+                successor = rec.link;
+                continue;
+            }
+        }
         if (current >= done && rec.kind != KindWritten && rec.link != LinkDeleted) {
             if (written >= drawAt) {
                 job.progress->stageProgress(written, live);
