@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 #if defined(__SSE2__)
@@ -680,11 +681,31 @@ void writeElements(WriterJob& job) {
     job.output->write("M02*");
     job.output->write(form.eol);
     win.close();
-    if (!platform::removeFile(store.files.elementFile)) {
+    // The work file is deleted while the new text is flushed to disk: both
+    // keep the system busy for a while, and neither needs the other.
+    bool removed = false;
+    {
+        struct Remover {
+            std::thread thread;
+            ~Remover() {
+                if (thread.joinable()) {
+                    thread.join();
+                }
+            }
+        } remover;
+        const std::string& name = store.files.elementFile;
+        try {
+            remover.thread =
+                platform::startBackgroundThread([&] { removed = platform::removeFile(name); });
+        } catch (const std::system_error&) {
+            removed = platform::removeFile(name);  // no thread for it: here, first
+        }
+        job.output->close();
+    }
+    if (!removed) {
         failWrite(store.files.elementFile);
     }
     store.files.elementMarked = false;
-    job.output->close();
     job.progress->stageFinish();
 }
 
