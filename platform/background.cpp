@@ -65,18 +65,15 @@ void BlockRing::close() {
 std::uint8_t* BlockRing::take(std::size_t& n) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return cancelled_ || taken_ < published_ || closed_; });
-    if (cancelled_ || taken_ == published_) {
-        n = 0;
-        return nullptr;
-    }
-    const std::size_t i = taken_ % data_.size();
-    ++taken_;
-    n = length_[i];
-    return data_[i].get();
+    return takeLocked(n);
 }
 
 std::uint8_t* BlockRing::takeReady(std::size_t& n) {
     std::lock_guard lock(mutex_);
+    return takeLocked(n);
+}
+
+std::uint8_t* BlockRing::takeLocked(std::size_t& n) {
     if (cancelled_ || taken_ == published_) {
         n = 0;
         return nullptr;

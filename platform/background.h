@@ -59,6 +59,7 @@ class BlockRing {
     bool cancelled() const;
 
   private:
+    std::uint8_t* takeLocked(std::size_t& n);  // with the mutex held
     std::size_t blockSize_;
     std::vector<std::unique_ptr<std::uint8_t[]>> data_;
     std::vector<std::size_t> length_;

@@ -91,8 +91,10 @@ inline void storeI32(std::uint8_t* p, std::int32_t s) {
 }
 }  // namespace detail
 
-inline ElementRecord decodeRecord(const std::uint8_t* p) {
-    ElementRecord r;
+// The fields of a record that say what it draws and where it goes on
+// (kind, D-code, ends, link), each read on its own: a hot loop that builds
+// a whole record in memory pays more for that copy than for the rest.
+inline void decodeElement(const std::uint8_t* p, ElementRecord& r) {
     r.kind = p[0];
     r.dcode = p[1];
     r.x1 = detail::loadI32(p + 2);
@@ -100,6 +102,11 @@ inline ElementRecord decodeRecord(const std::uint8_t* p) {
     r.x2 = detail::loadI32(p + 10);
     r.y2 = detail::loadI32(p + 14);
     r.link = detail::loadI32(p + 18);
+}
+
+inline ElementRecord decodeRecord(const std::uint8_t* p) {
+    ElementRecord r;
+    decodeElement(p, r);
     r.boxMinX = detail::loadI32(p + 22);
     r.boxMinY = detail::loadI32(p + 26);
     r.boxMaxX = detail::loadI32(p + 30);

@@ -194,19 +194,11 @@ struct NoMoves {
 };
 
 // The record at the cursor as WindowChannel::recordAtCursor gives it, but
-// only the fields that the walk and the text use, each read on its own:
-// the copy of a whole record built in memory costs the walk more than all
-// the rest of it.
+// only the fields that the walk and the text use (the element boxes are
+// left as they are).
 bool recordAtCursor(WindowChannel& win, ElementRecord& r) {
     if (win.fill() - win.cursor() >= kRecordSize && win.cursor() <= win.fill()) {
-        const std::uint8_t* p = win.at();
-        r.kind = p[0];
-        r.dcode = p[1];
-        r.x1 = detail::loadI32(p + 2);
-        r.y1 = detail::loadI32(p + 6);
-        r.x2 = detail::loadI32(p + 10);
-        r.y2 = detail::loadI32(p + 14);
-        r.link = detail::loadI32(p + 18);
+        decodeElement(win.at(), r);
         return true;
     }
     return win.recordAtCursor(r);
@@ -232,6 +224,26 @@ void walkElements(WriterJob& job, Take&& take) {
     // walk takes in file order from the first one need no mark.
     std::int64_t done = 1;
     std::int64_t drawAt = 0;  // the bar is drawn only when it grows
+    // On to the record at the cursor, which is the next one (step) or the
+    // one `current` already names, and from the end of the file back to the
+    // first; false when the file has none.
+    auto onward = [&](bool step) {
+        if (win.atEnd()) {
+            win.seek(0);
+            current = 1;
+        } else if (step) {
+            ++current;
+        }
+        if (!recordAtCursor(win, rec)) {
+            win.seek(0);
+            current = 1;
+            if (!recordAtCursor(win, rec)) {
+                return false;
+            }
+        }
+        successor = rec.link;
+        return true;
+    };
     while (written < live) {
         if (current == done && rec.kind != KindWritten && rec.link != LinkDeleted) {
             // The usual walk: live records in file order, each one followed
@@ -260,11 +272,7 @@ void walkElements(WriterJob& job, Take&& take) {
                 p = win.at();
                 for (std::size_t i = 0; i < n; ++i, p += kRecordSize) {
                     ElementRecord r;
-                    r.dcode = p[1];
-                    r.x1 = detail::loadI32(p + 2);
-                    r.y1 = detail::loadI32(p + 6);
-                    r.x2 = detail::loadI32(p + 10);
-                    r.y2 = detail::loadI32(p + 14);
+                    decodeElement(p, r);
                     take(r);
                 }
                 chg.elementCount += static_cast<std::int32_t>(n);
@@ -273,18 +281,9 @@ void walkElements(WriterJob& job, Take&& take) {
                 current += static_cast<std::int64_t>(n);
                 idle = 0;
                 win.advance(n * kRecordSize);
-                if (win.atEnd()) {
-                    win.seek(0);
-                    current = 1;
+                if (!onward(false)) {
+                    break;
                 }
-                if (!recordAtCursor(win, rec)) {
-                    win.seek(0);
-                    current = 1;
-                    if (!recordAtCursor(win, rec)) {
-                        break;
-                    }
-                }
-                successor = rec.link;
                 continue;
             }
         }
@@ -322,20 +321,9 @@ void walkElements(WriterJob& job, Take&& take) {
                 break;  // fewer live records than counted
             }
         }
-        if (win.atEnd()) {
-            win.seek(0);
-            current = 1;
-        } else {
-            ++current;
+        if (!onward(true)) {
+            break;
         }
-        if (!recordAtCursor(win, rec)) {
-            win.seek(0);
-            current = 1;
-            if (!recordAtCursor(win, rec)) {
-                break;
-            }
-        }
-        successor = rec.link;
     }
 }
 
