@@ -137,6 +137,21 @@ inline std::uint8_t kindOf(std::int32_t x1, std::int32_t y1, std::int32_t x2, st
     return y1 == y2 ? KindHorizontal : KindOblique;
 }
 
+// A live record of a line or flash as the reader makes it: its kind from
+// its ends, no link, no box yet.
+inline ElementRecord makeElement(std::uint8_t dcode, std::int32_t x1, std::int32_t y1,
+                                 std::int32_t x2, std::int32_t y2) {
+    ElementRecord r;
+    r.dcode = dcode;
+    r.x1 = x1;
+    r.y1 = y1;
+    r.x2 = x2;
+    r.y2 = y2;
+    r.kind = kindOf(x1, y1, x2, y2);
+    r.link = LinkNone;
+    return r;
+}
+
 // Byte position of record n (1-based) in its file.
 constexpr std::uint64_t recordPosition(std::int64_t n) {
     return static_cast<std::uint64_t>(n - 1) * kRecordSize;

@@ -575,14 +575,8 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
             if (work.records.text().size() >= kPieceMaxRecords * kRecordSize) {
                 throw PieceTooDense{};
             }
-            ElementRecord r;
-            r.dcode = dcode;
-            r.x1 = state == 1 ? prevX : curX;
-            r.y1 = state == 1 ? prevY : curY;
-            r.x2 = curX;
-            r.y2 = curY;
-            r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
-            r.link = LinkNone;
+            const ElementRecord r = makeElement(dcode, state == 1 ? prevX : curX,
+                                                state == 1 ? prevY : curY, curX, curY);
             encodeRecord(r, reinterpret_cast<std::uint8_t*>(work.records.reserve(kRecordSize)));
             work.records.commit(kRecordSize);
             extendExtent(r);
@@ -630,14 +624,8 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                 if constexpr (kFull && kPiece) {
                     pieceRecord(dState);
                 } else if constexpr (kFull) {
-                    ElementRecord r;
-                    r.dcode = dcode;
-                    r.x1 = dState == 1 ? prevX : curX;
-                    r.y1 = dState == 1 ? prevY : curY;
-                    r.x2 = curX;
-                    r.y2 = curY;
-                    r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
-                    r.link = LinkNone;
+                    const ElementRecord r = makeElement(dcode, dState == 1 ? prevX : curX,
+                                                        dState == 1 ? prevY : curY, curX, curY);
                     records->appendRecord(r);
                     extendExtent(r);
                     summary.dcodeCount[dcode] += 1;
@@ -1359,17 +1347,16 @@ void PieceReader<Mode>::takeRecords(Slot& slot, RecordState& st, ElementSummary&
     for (const PieceOutput::Fixup& f : o.fixups) {
         const int state = f.state < 0 ? st.dState : f.state;
         if (state == 1 || state == 3) {  // in draw state 2 the block draws nothing
-            ElementRecord r;
-            r.dcode = index < o.dcodeFrom ? st.dcode : f.dcode;
-            point(f.point, r.x2, r.y2);
+            std::int32_t x1, y1, x2, y2;
+            point(f.point, x2, y2);
             if (state == 1) {
-                point(f.point - 1, r.x1, r.y1);
+                point(f.point - 1, x1, y1);
             } else {
-                r.x1 = r.x2;
-                r.y1 = r.y2;
+                x1 = x2;
+                y1 = y2;
             }
-            r.kind = kindOf(r.x1, r.y1, r.x2, r.y2);
-            r.link = LinkNone;
+            const ElementRecord r =
+                makeElement(index < o.dcodeFrom ? st.dcode : f.dcode, x1, y1, x2, y2);
             records.appendRecord(r);
             extent.extend(r.x1, r.y1);
             extent.extend(r.x2, r.y2);

@@ -21,14 +21,7 @@ namespace {
 
 ElementRecord element(int dcode, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                       std::int32_t y2) {
-    ElementRecord r;
-    r.dcode = static_cast<std::uint8_t>(dcode);
-    r.x1 = x1;
-    r.y1 = y1;
-    r.x2 = x2;
-    r.y2 = y2;
-    r.kind = kindOf(x1, y1, x2, y2);
-    return r;
+    return makeElement(static_cast<std::uint8_t>(dcode), x1, y1, x2, y2);
 }
 
 struct Written {
