@@ -1127,7 +1127,7 @@ class PieceReader {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        wakeAll();
         for (std::thread& t : workers_) {
             t.join();
         }
@@ -1176,7 +1176,7 @@ class PieceReader {
             Slot* slot = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || handed_ > k || ended_; });
+                handedOn_.wait(lock, [&] { return stop_ || handed_ > k || ended_; });
                 if (stop_ || handed_ <= k) {
                     break;
                 }
@@ -1210,7 +1210,7 @@ class PieceReader {
                     slot->state = State::Free;
                 }
             }
-            changed_.notify_all();
+            slotFree_.notify_all();
         }
         total.flush();
         path = total;
@@ -1224,7 +1224,7 @@ class PieceReader {
             std::uint64_t k = 0;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
+                slotFree_.wait(lock, [&] {
                     return stop_ ||
                            (next_ < count_ && slots_[next_ % slots_.size()].state == State::Free);
                 });
@@ -1244,7 +1244,7 @@ class PieceReader {
                 std::lock_guard lock(mutex_);
                 slot->state = State::Done;
             }
-            changed_.notify_all();
+            pieceDone_.notify_one();  // only the merger waits for it
         }
     }
 
@@ -1303,7 +1303,15 @@ class PieceReader {
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each side waits on its own: workers for a free slot, the merger for
+    // the piece it takes next, the summers for pieces handed on; so that a
+    // change wakes only those it concerns.
+    std::condition_variable slotFree_, pieceDone_, handedOn_;
+    void wakeAll() {
+        slotFree_.notify_all();
+        pieceDone_.notify_all();
+        handedOn_.notify_all();
+    }
     std::uint64_t next_ = 0;    // the next piece for a worker
     std::uint64_t handed_ = 0;  // pieces merged and handed to the summers
     bool ended_ = false;        // every piece is handed on
@@ -1423,7 +1431,7 @@ bool PieceReader<Mode>::run() {
                 std::lock_guard lock(r.mutex_);
                 r.stop_ = true;
             }
-            r.changed_.notify_all();
+            r.wakeAll();
             join();
         }
         void join() {
@@ -1442,7 +1450,7 @@ bool PieceReader<Mode>::run() {
         {
             std::unique_lock lock(mutex_);
             while (!(slot.state == State::Done && slot.index == k)) {
-                changed_.wait_for(lock, std::chrono::milliseconds(50));
+                pieceDone_.wait_for(lock, std::chrono::milliseconds(50));
                 if (platform::breakRequested()) {
                     lock.unlock();
                     checkBreak();
@@ -1530,7 +1538,7 @@ bool PieceReader<Mode>::run() {
             knownEqual_ = src.lengthsEqual;
             knownDigits_ = src.format.digitCount;
         }
-        changed_.notify_all();
+        handedOn_.notify_all();
         const auto done = static_cast<std::int64_t>(std::min(size_, (k + 1) * pieceSize_));
         if (done >= drawAt) {
             progress->stageProgress(done, total);
@@ -1543,7 +1551,7 @@ bool PieceReader<Mode>::run() {
         std::lock_guard lock(mutex_);
         ended_ = true;
     }
-    changed_.notify_all();
+    handedOn_.notify_all();
     summers.join();
     if constexpr (kStream) {
         TextWriter& out = *job_.output;
