@@ -78,6 +78,40 @@ constexpr std::size_t kPieceMaxText = 512u << 10;
 constexpr std::size_t kPieceMaxRecords = 12288;
 struct PieceTooDense {};
 
+// The points of a piece: room for as many as a piece may have, taken once
+// and kept from piece to piece (pages never used are never touched), so
+// that adding a point is a store and a count.
+class PointList {
+  public:
+    static constexpr std::size_t kRoom = 4 * kPieceMaxPoints;  // ints
+    std::size_t size() const { return size_; }
+    const std::int32_t* data() const { return data_.get(); }
+    void clear() {
+        if (!data_) {
+            data_ = std::make_unique_for_overwrite<std::int32_t[]>(kRoom);
+        }
+        size_ = 0;
+    }
+    // A point of n ints (2 or 4); false when there is no room for it.
+    template <std::size_t N>
+    bool add(const std::int32_t (&v)[N]) {
+        if (size_ + N > kRoom) {
+            return false;
+        }
+        std::memcpy(data_.get() + size_, v, sizeof v);
+        size_ += N;
+        return true;
+    }
+    void swap(PointList& o) noexcept {
+        data_.swap(o.data_);
+        std::swap(size_, o.size_);
+    }
+
+  private:
+    std::unique_ptr<std::int32_t[]> data_;
+    std::size_t size_ = 0;
+};
+
 template <bool kPiece>
 [[noreturn]] void raise(Reason r, std::int32_t line, std::int32_t block) {
     if constexpr (kPiece) {
@@ -118,7 +152,7 @@ struct PieceInput {
 struct PieceOutput {
     // x, y of every completed point, in order; streaming, x, y of the
     // changed point too
-    std::vector<std::int32_t> points;
+    PointList points;
     TextBuffer text;  // streaming: the new text of the piece
     // Points whose X (Y) is still the one before the piece plus the given
     // value: the first relX (relY) points; in incremental mode all of them.
@@ -191,7 +225,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
     // also when it fails.
     struct PieceWork {
         PieceOutput* result;
-        std::vector<std::int32_t> points;
+        PointList points;
         TextBuffer text;
         TextBuffer records;
         std::vector<PieceOutput::Fixup> fixups;
@@ -477,23 +511,17 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
                 }
                 boxes[1].extend(curX, curY);
             } else if constexpr (kPiece) {
-                std::vector<std::int32_t>& v = work.points;
-                if (v.size() >= 4 * kPieceMaxPoints || work.text.text().size() > kPieceMaxText) {
+                if (work.text.text().size() > kPieceMaxText ||
+                    !work.points.add({rawX, rawY, curX, curY})) {
                     throw PieceTooDense{};
                 }
-                v.push_back(rawX);
-                v.push_back(rawY);
-                v.push_back(curX);
-                v.push_back(curY);
             } else {
                 sums->add({{rawX, rawY, curX, curY}});
             }
         } else if constexpr (kPiece) {
-            if (work.points.size() >= 2 * kPieceMaxPoints) {
+            if (work.points.size() >= 2 * kPieceMaxPoints || !work.points.add({rawX, rawY})) {
                 throw PieceTooDense{};
             }
-            work.points.push_back(rawX);
-            work.points.push_back(rawY);
         } else {
             if (!timed) {
                 sums->add({{rawX, rawY}});
