@@ -1633,12 +1633,8 @@ bool readInPieces(ReaderJob& job) {
     }
     int threads = job.pieceThreads;
     if (threads <= 0) {
-        // A rewrite's pieces take the longest (their text is made too): on
-        // a large machine eight workers pay; past that, beside the merger,
-        // the summers and the writing thread, they only wait for each other.
         const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned most = Mode == ModeStream && cores >= 12 ? 8u : 6u;
-        threads = cores >= 3 ? static_cast<int>(std::min(cores - 1, most)) : 0;
+        threads = cores >= 3 ? static_cast<int>(std::min(cores - 1, 6u)) : 0;
     }
     if (threads <= 0) {
         return false;

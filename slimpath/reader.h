@@ -33,8 +33,7 @@ struct ReaderJob {
     // Without plotting time, a report and a rewrite in absolute coordinates
     // read a large file in pieces of about this size on several threads
     // (0: in one piece, on this thread); pieceThreads of them (0: one less
-    // than the machine has, at most six, for a streaming rewrite on a
-    // machine of twelve cores or more eight).
+    // than the machine has, at most six).
     std::size_t pieceSize = 128 * 1024;
     int pieceThreads = 0;
     PointTransform transform;
