@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,7 @@ class TextWriter {
 class TextBuffer {
   public:
     void put(char c) {
-        if (fill_ == data_.size()) {
+        if (fill_ == size_) {
             grow(1);
         }
         data_[fill_++] = c;
@@ -84,19 +85,31 @@ class TextBuffer {
         fill_ += s.size();
     }
     char* reserve(std::size_t n) {
-        if (fill_ + n > data_.size()) {
+        if (fill_ + n > size_) {
             grow(n);
         }
-        return data_.data() + fill_;
+        return data_.get() + fill_;
     }
     void commit(std::size_t n) { fill_ += n; }
     void clear() { fill_ = 0; }
-    std::string_view text() const { return {data_.data(), fill_}; }
-    char* data() { return data_.data(); }
+    std::string_view text() const { return {data_.get(), fill_}; }
+    char* data() { return data_.get(); }
 
   private:
-    void grow(std::size_t n) { data_.resize(std::max(2 * data_.size(), fill_ + n + 4096)); }
-    std::vector<char> data_;
+    // The room is not cleared, so that its pages past the text are not
+    // touched: a buffer grown to twice its text does not hold twice the
+    // memory.
+    void grow(std::size_t n) {
+        const std::size_t size = std::max(2 * size_, fill_ + n + 4096);
+        auto bigger = std::make_unique_for_overwrite<char[]>(size);
+        if (fill_ > 0) {
+            std::memcpy(bigger.get(), data_.get(), fill_);
+        }
+        data_ = std::move(bigger);
+        size_ = size;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
     std::size_t fill_ = 0;
 };
 
