@@ -26,19 +26,11 @@ inline long double roundHalfEven(long double v) {
 // n / d rounded to the nearest integer, halves to even (d > 0), computed
 // exactly in integers.
 inline std::int64_t divRoundHalfEven(std::int64_t n, std::int64_t d) {
-    std::int64_t q = n / d;
-    std::int64_t r = n % d;  // same sign as n
-    if (r < 0) {
-        r = -r;
-        const std::int64_t twice = 2 * r;
-        if (twice > d || (twice == d && (q & 1) != 0)) {
-            --q;
-        }
-    } else {
-        const std::int64_t twice = 2 * r;
-        if (twice > d || (twice == d && (q & 1) != 0)) {
-            ++q;
-        }
+    const std::int64_t q = n / d;  // toward zero
+    const std::int64_t r = n % d;  // same sign as n
+    const std::int64_t twice = 2 * (r < 0 ? -r : r);
+    if (twice > d || (twice == d && (q & 1) != 0)) {
+        return r < 0 ? q - 1 : q + 1;  // away from zero, to the nearer or even one
     }
     return q;
 }

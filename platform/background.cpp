@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <span>
@@ -21,6 +22,11 @@ std::thread startBackgroundThread(std::function<void()> body) {
     std::thread t(std::move(body));
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return t;
+}
+
+int workerThreads(unsigned most) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 3 ? static_cast<int>(std::min(cores - 1, most)) : 0;
 }
 
 // ------------------------------------------------------------ BlockRing

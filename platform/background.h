@@ -27,6 +27,10 @@ namespace pcad::platform {
 // Runs body on a new thread that has the break signals blocked.
 std::thread startBackgroundThread(std::function<void()> body);
 
+// How many worker threads pay for work split in pieces: one less than the
+// machine has, at most `most`; 0 on a machine of fewer than three.
+int workerThreads(unsigned most);
+
 // Blocks of bytes from one producer to one consumer. The producer fills the
 // block that acquire() gives and hands it on with publish(); the consumer
 // takes blocks in the same order and gives each back with release().

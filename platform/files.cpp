@@ -255,25 +255,8 @@ bool File::readExact(void* buf, std::size_t n) {
 }
 
 bool File::write(const void* buf, std::size_t n) {
-    if (fd_ < 0) {
-        return false;
-    }
-    const char* p = static_cast<const char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd_, p + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (w == 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return true;
+    const std::span<const std::uint8_t> one(static_cast<const std::uint8_t*>(buf), n);
+    return write(std::span(&one, 1));
 }
 
 bool File::write(std::span<const std::span<const std::uint8_t>> pieces) {

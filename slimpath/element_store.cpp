@@ -181,13 +181,19 @@ void BlockFile::handOn(std::size_t n) {
     }
 }
 
-void BlockFile::handOnText(std::string_view s) {
-    if (!behind_ || !behind_->write(s.data(), s.size())) {
-        failWrite(path_);
-    }
-    block_ = behind_->block();
-    if (block_ == nullptr) {
-        failWrite(path_);
+void BlockFile::append(const void* bytes, std::size_t n, std::size_t& fill) {
+    // A long run of bytes goes out in whole blocks whatever its length.
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    while (n > 0) {
+        if (fill == kBufferSize) {
+            handOn(fill);
+            fill = 0;
+        }
+        const std::size_t take = std::min(n, kBufferSize - fill);
+        std::memcpy(block_ + fill, from, take);
+        fill += take;
+        from += take;
+        n -= take;
     }
 }
 
@@ -227,22 +233,6 @@ void AppendChannel::open(std::string_view path) {
     file_.create(path);
     buf_ = file_.block();
     fill_ = 0;
-}
-
-void AppendChannel::append(const void* bytes, std::size_t n) {
-    // Blocks are filled to the brim, so that a long run of bytes goes out
-    // in whole blocks whatever its length.
-    const auto* from = static_cast<const std::uint8_t*>(bytes);
-    while (n > 0) {
-        if (fill_ == kBufferSize) {
-            flush();
-        }
-        const std::size_t take = std::min(n, kBufferSize - fill_);
-        std::memcpy(buf_ + fill_, from, take);
-        fill_ += take;
-        from += take;
-        n -= take;
-    }
 }
 
 void AppendChannel::flush() {

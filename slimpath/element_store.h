@@ -340,8 +340,10 @@ class BlockFile {
     std::uint8_t* block() const { return block_; }
     // The first n bytes of the block go to the file; block() is a new one.
     void handOn(std::size_t n);
-    // Right after handOn: text of any length, queued block by block.
-    void handOnText(std::string_view s);
+    // n bytes more after the `fill` bytes of the block, blocks filled to
+    // the brim and handed on as they fill; `fill` says how many bytes the
+    // block then holds.
+    void append(const void* bytes, std::size_t n, std::size_t& fill);
     // Waits for every block to be written and closes; with sync the data is
     // on disk first.
     void close(bool sync);
@@ -368,7 +370,10 @@ class AppendChannel {
     // Creates the file ("Не могу записать").
     void open(std::string_view path);
     bool isOpen() const { return file_.isOpen(); }
-    void append(const void* bytes, std::size_t n);
+    void append(const void* bytes, std::size_t n) {
+        file_.append(bytes, n, fill_);
+        buf_ = file_.block();
+    }
     void appendRecord(const ElementRecord& r) {
         if (fill_ + kRecordSize > kBufferSize) {
             flush();

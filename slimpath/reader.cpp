@@ -277,8 +277,8 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
     PointBox boxes[2];
     PathTotal& srcPath = paths[0];
     PathTotal& chgPath = paths[1];
-    const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
-    const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
+    const bool plainX = tx.identity();
+    const bool plainY = ty.identity();
     const bool timed = est.possible;
     std::optional<PointSums<kStream ? 2 : 1>> sums;
     if (!timed && !kPiece) {
@@ -1196,8 +1196,8 @@ class PieceReader {
         const AxisTransform ty = pieceJob_.transform.y;
         const std::int64_t kx = tx.wholeScale();
         const std::int64_t ky = ty.wholeScale();
-        const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
-        const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
+        const bool plainX = tx.identity();
+        const bool plainY = ty.identity();
         PathTotal total = path;
         PointBox extent = box;
         for (std::uint64_t k = 0;; ++k) {
@@ -1356,8 +1356,10 @@ void PieceReader<Mode>::takeRecords(Slot& slot, RecordState& st, ElementSummary&
     PieceOutput& o = slot.out;
     const AxisTransform tx = pieceJob_.transform.x;
     const AxisTransform ty = pieceJob_.transform.y;
-    const bool plainX = tx.offset == 0.0L && tx.scale == 1.0L;
-    const bool plainY = ty.offset == 0.0L && ty.scale == 1.0L;
+    const bool plainX = tx.identity();
+    const bool plainY = ty.identity();
+    const std::int64_t kx = tx.wholeScale();
+    const std::int64_t ky = ty.wholeScale();
     AppendChannel& records = *job_.store->append;
     const std::int32_t* pts = o.points.data();
     // Point i of the piece as the records take it; -1 and -2 are the two
@@ -1376,8 +1378,8 @@ void PieceReader<Mode>::takeRecords(Slot& slot, RecordState& st, ElementSummary&
             k < o.relY
                 ? static_cast<std::int32_t>(st.baseY + static_cast<std::uint32_t>(pts[2 * k + 1]))
                 : pts[2 * k + 1];
-        x = plainX ? rx : tx.applyWhole(tx.wholeScale(), rx);
-        y = plainY ? ry : ty.applyWhole(ty.wholeScale(), ry);
+        x = plainX ? rx : tx.applyWhole(kx, rx);
+        y = plainY ? ry : ty.applyWhole(ky, ry);
     };
     std::int32_t index = 0;
     for (const PieceOutput::Fixup& f : o.fixups) {
@@ -1633,8 +1635,7 @@ bool readInPieces(ReaderJob& job) {
     }
     int threads = job.pieceThreads;
     if (threads <= 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        threads = cores >= 3 ? static_cast<int>(std::min(cores - 1, 6u)) : 0;
+        threads = platform::workerThreads(6);
     }
     if (threads <= 0) {
         return false;

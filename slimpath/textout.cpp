@@ -21,12 +21,6 @@ void TextWriter::writeBlock() {
     fill_ = 0;
 }
 
-// Only right after writeBlock(): the block being filled is empty.
-void TextWriter::writeDirect(std::string_view s) {
-    file_.handOnText(s);
-    buf_ = file_.block();
-}
-
 void TextWriter::close() {
     if (!file_.isOpen()) {
         return;

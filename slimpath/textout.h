@@ -35,11 +35,9 @@ class TextWriter {
             return;  // an empty text may have no bytes to point at
         }
         if (fill_ + s.size() > kBufferSize) {
-            writeBlock();
-            if (s.size() > kBufferSize) {
-                writeDirect(s);
-                return;
-            }
+            file_.append(s.data(), s.size(), fill_);
+            buf_ = file_.block();
+            return;
         }
         std::memcpy(buf_ + fill_, s.data(), s.size());
         fill_ += s.size();
@@ -61,7 +59,6 @@ class TextWriter {
 
   private:
     void writeBlock();
-    void writeDirect(std::string_view s);
     BlockFile file_;
     std::uint8_t* buf_;  // file_.block(), kept at hand
     std::size_t fill_ = 0;

@@ -17,9 +17,9 @@ long double unitFactor(LengthUnit from, LengthUnit to);
 struct AxisTransform {
     long double offset = 0.0L;
     long double scale = 1.0L;
-    std::int32_t apply(std::int32_t v) const {
-        return offset == 0.0L && scale == 1.0L ? v : applySlow(v);
-    }
+    // Neither an offset nor a scale: every value stays as it is.
+    bool identity() const { return offset == 0.0L && scale == 1.0L; }
+    std::int32_t apply(std::int32_t v) const { return identity() ? v : applySlow(v); }
     std::int32_t applySlow(std::int32_t v) const;
 
     // Without an offset and with a whole-number scale of at most 2^20, the

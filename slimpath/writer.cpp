@@ -464,13 +464,7 @@ class BatchWriter {
         if (s.noMemory) {
             failMemory();
         }
-        // In small pieces, so that the blocks of the output go out full.
-        std::string_view t = s.text.text();
-        while (!t.empty()) {
-            const std::size_t n = std::min<std::size_t>(t.size(), 4096);
-            out_.write(t.substr(0, n));
-            t.remove_prefix(n);
-        }
+        out_.write(s.text.text());
         if (s.box.minX <= s.box.maxX) {
             box_.extend(s.box.minX, s.box.minY);
             box_.extend(s.box.maxX, s.box.maxY);
@@ -623,8 +617,7 @@ int batchWorkers(const WriterJob& job) {
     if (job.batchThreads > 0) {
         return job.batchThreads;
     }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores >= 3 ? static_cast<int>(std::min(cores - 1, 6u)) : 0;
+    return platform::workerThreads(6);
 }
 
 }  // namespace

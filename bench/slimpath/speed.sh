@@ -12,15 +12,20 @@ runs=${BENCH_RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/slimpath-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The wall-clock time of one run of a command, in seconds.
+once() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
+  t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+
 # The best of $runs wall-clock times of a command, in seconds.
 best() {
-  local best=""
+  local best="" t
   for _ in $(seq "$runs"); do
-    local t0 t1 t
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
-    t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
+    t=$(once "$@") || return 1
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
   printf '%.3f' "$best"
@@ -47,13 +52,6 @@ cat "$work/BIG.GBR" >/dev/null   # into the page cache
 # Each run of slimpath is paired with a run of `wc -l` right before it, so
 # that both see the same load of the machine; the ratio of every pair is
 # kept, and the best and the median are shown.
-once() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
 pairs() {
   local label=$1 limit=$2
   shift 2
