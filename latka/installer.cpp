@@ -62,8 +62,7 @@ constexpr std::string_view kPressAnyKey = "Нажмите любую клави�
 bool isPccardsSize(std::uint64_t size) {
     const PcadFile& pccards = *findPcadFile("PCCARDS.EXE");
     for (int version = 1; version <= 2; ++version) {
-        if (size == pccards.versions[version - 1].size ||
-            isWrapperSize(pccards, version, size)) {
+        if (size == pccards.versions[version - 1].size || isWrapperSize(pccards, version, size)) {
             return true;
         }
     }
