@@ -4,7 +4,6 @@
 
 #include "common/cp866.h"
 #include "latka/patching.h"
-#include "latka/wrappers/images.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/signals.h"
@@ -58,19 +57,12 @@ constexpr std::string_view kAskDirectory = "Укажите каталог с ф�
 constexpr std::string_view kNothingFound = "Файлы PCAD 8.x не найдены!"_cp866;
 constexpr std::string_view kPressAnyKey = "Нажмите любую клавишу..."_cp866;
 
-// Sizes of PCCARDS.EXE in a P-CAD 8.x directory: the two versions as shipped
-// and the DOS system's keyboard wrapper.
-constexpr std::array<std::uint64_t, 3> kPccardsSizes = {1569700, 1625556, 1443};
-
+// A size that PCCARDS.EXE has in a P-CAD 8.x directory: that of either
+// version as shipped, or of a keyboard wrapper written in its place.
 bool isPccardsSize(std::uint64_t size) {
-    for (std::uint64_t s : kPccardsSizes) {
-        if (size == s) {
-            return true;
-        }
-    }
+    const PcadFile& pccards = *findPcadFile("PCCARDS.EXE");
     for (int version = 1; version <= 2; ++version) {
-        const wrappers::WrapperImage* w = wrappers::findWrapperImage("PCCARDS.EXE", version);
-        if (w != nullptr && size == w->bytes.size()) {
+        if (size == pccards.versions[version - 1].size || isWrapperSize(pccards, version, size)) {
             return true;
         }
     }

@@ -105,6 +105,20 @@ FontBytes readFontBytes(const std::string& path, std::uint64_t position, FontTab
     return FontBytes::Other;
 }
 
+// The state that the bytes of a font table tell (not ReadFailed).
+FileState stateOf(FontBytes font) {
+    switch (font) {
+        case FontBytes::Stock:
+            return FileState::Unchanged;
+        case FontBytes::Modified:
+            return FileState::Changed;
+        case FontBytes::Other:
+        case FontBytes::ReadFailed:
+            break;
+    }
+    return FileState::NotRecognised;
+}
+
 // The search of a file while its state is checked: found (a plain file or
 // not), or absent; a failing search other than "not found" is reported.
 bool searchForCheck(PatchRun& run, const std::string& path, FileInfo& info) {
@@ -126,15 +140,9 @@ CheckResult checkFontInPlace(PatchRun& run, const PcadFile& file, int version) {
     if (info.isDirectory || info.size != v.size) {
         return {FileState::NotRecognised};
     }
-    switch (readFontBytes(n.exe, v.fontPosition, file.font)) {
-        case FontBytes::Stock:
-            return {FileState::Unchanged, false, true};
-        case FontBytes::Modified:
-            return {FileState::Changed, false, true};
-        case FontBytes::Other:
-            return {FileState::NotRecognised, false, true};
-        case FontBytes::ReadFailed:
-            break;
+    const FontBytes font = readFontBytes(n.exe, v.fontPosition, file.font);
+    if (font != FontBytes::ReadFailed) {
+        return {stateOf(font), false, true};
     }
     readError(run, n.exe);
     return {FileState::Absent};
@@ -158,15 +166,9 @@ CheckResult checkFontAndKeyboard(PatchRun& run, const PcadFile& file, int versio
     if (examined.isDirectory || examined.size != v.size) {
         return {FileState::NotRecognised, examinedBin};
     }
-    switch (readFontBytes(examinedName, v.fontPosition, file.font)) {
-        case FontBytes::Stock:
-            return {FileState::Unchanged, examinedBin, true};
-        case FontBytes::Modified:
-            return {FileState::Changed, examinedBin, true};
-        case FontBytes::Other:
-            return {FileState::NotRecognised, examinedBin, true};
-        case FontBytes::ReadFailed:
-            break;
+    const FontBytes font = readFontBytes(examinedName, v.fontPosition, file.font);
+    if (font != FontBytes::ReadFailed) {
+        return {stateOf(font), examinedBin, true};
     }
     readError(run, examinedName);
     const bool wrapper = !exe.isDirectory && isWrapperSize(file, version, exe.size);
@@ -255,26 +257,17 @@ bool searchForChange(PatchRun& run, const std::string& path, FileAttributes& att
     return true;
 }
 
-void installFontInPlace(PatchRun& run, const PcadFile& file, int version) {
+// Install (the modified table) or restore (the stock one) in the executable
+// itself, keeping its date and mode.
+void rewriteFontInPlace(PatchRun& run, const PcadFile& file, int version, std::string_view table,
+                        std::string_view ending) {
     const Names n = namesOf(run, file);
     FileAttributes attrs;
     if (!searchForChange(run, n.exe, attrs) ||
-        !writeFontTable(run, n.exe, versionOf(file, version), fontImages().modified(file.font),
-                        attrs)) {
+        !writeFontTable(run, n.exe, versionOf(file, version), table, attrs)) {
         return;
     }
-    report(run, n.exe, kChanged);
-}
-
-void restoreFontInPlace(PatchRun& run, const PcadFile& file, int version) {
-    const Names n = namesOf(run, file);
-    FileAttributes attrs;
-    if (!searchForChange(run, n.exe, attrs) ||
-        !writeFontTable(run, n.exe, versionOf(file, version), fontImages().stock(file.font),
-                        attrs)) {
-        return;
-    }
-    report(run, n.exe, kRestored);
+    report(run, n.exe, ending);
 }
 
 // A .BIN left over from an earlier run goes before the executable takes its
@@ -401,7 +394,8 @@ void treatFile(PatchRun& run, const PcadFile& file, Direction direction) {
                 }
                 switch (file.treatment) {
                     case Treatment::FontInPlace:
-                        installFontInPlace(run, file, version);
+                        rewriteFontInPlace(run, file, version, fontImages().modified(file.font),
+                                           kChanged);
                         break;
                     case Treatment::FileWrapper:
                         installFileWrapper(run, file, version);
@@ -419,7 +413,8 @@ void treatFile(PatchRun& run, const PcadFile& file, Direction direction) {
                 }
                 switch (file.treatment) {
                     case Treatment::FontInPlace:
-                        restoreFontInPlace(run, file, version);
+                        rewriteFontInPlace(run, file, version, fontImages().stock(file.font),
+                                           kRestored);
                         break;
                     case Treatment::FileWrapper:
                         restoreFileWrapper(run, file);

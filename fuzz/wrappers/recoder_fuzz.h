@@ -19,12 +19,15 @@ inline std::size_t countLines(std::string_view s) {
     return n;
 }
 
-// Feeds the text whole and in pieces; both must give the same bytes.
-inline void checkRecoder(LineRecoder make, const std::uint8_t* data, std::size_t size) {
+// Feeds the text whole and in pieces; both must give the same bytes. With
+// `sameLength` (recoders that change only the bytes of values, never their
+// count) the result is as long as the text.
+inline void checkRecoder(LineRecoder make, const std::uint8_t* data, std::size_t size,
+                         bool sameLength = false) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     LineRecoder whole = make;
     std::string out = recodeText(whole, text);
-    if (countLines(out) != countLines(text)) {
+    if (countLines(out) != countLines(text) || (sameLength && out.size() != size)) {
         std::abort();
     }
     LineRecoder pieces = make;

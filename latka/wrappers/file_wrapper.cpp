@@ -211,7 +211,6 @@ RecodeStatus recodeFile(const std::string& from, const std::string& to, LineReco
     }
     std::string buf(1 << 16, '\0');
     std::string pending;
-    bool writeFailed = false;
     LineSplitter split;
     auto emit = [&](std::string_view line, std::string_view ending) {
         pending += recodeLine(rec, line);
@@ -232,12 +231,11 @@ RecodeStatus recodeFile(const std::string& from, const std::string& to, LineReco
         }
         split.feed(std::string_view(buf.data(), static_cast<std::size_t>(k)), emit);
         if (pending.size() >= buf.size()) {
-            writeFailed = writeFailed || !out.write(pending);
+            if (!out.write(pending)) {
+                out.close(false);
+                return RecodeStatus::WriteError;
+            }
             pending.clear();
-        }
-        if (writeFailed) {
-            out.close(false);
-            return RecodeStatus::WriteError;
         }
     }
     split.finish(emit);
