@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/console.h"
+#include "platform/files.h"
 
 namespace pcad::latka {
 
@@ -13,17 +14,7 @@ namespace {
 // Screen codes must reach the terminal as they are; the console would show
 // ESC as a glyph in a UTF-8 locale.
 void writeScreenCodes(std::string_view codes) {
-    std::size_t done = 0;
-    while (done < codes.size()) {
-        ssize_t w = ::write(1, codes.data() + done, codes.size() - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(w);
-    }
+    (void)platform::writeAll(1, codes.data(), codes.size());
 }
 
 }  // namespace

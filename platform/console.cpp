@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/cp866.h"
+#include "platform/files.h"
 
 namespace pcad::platform {
 
@@ -15,18 +16,9 @@ namespace {
 bool gUtf8 = false;
 bool gInitialised = false;
 
+// A closed console is not the program's failure.
 void writeAll(int fd, std::string_view s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        ssize_t w = ::write(fd, s.data() + done, s.size() - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return;  // a closed console is not the program's failure
-        }
-        done += static_cast<std::size_t>(w);
-    }
+    (void)platform::writeAll(fd, s.data(), s.size());
 }
 }  // namespace
 

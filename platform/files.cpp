@@ -118,6 +118,7 @@ FileInfo lookupFile(std::string_view path) {
     }
     info.status = LookupStatus::Found;
     info.isDirectory = S_ISDIR(st.st_mode);
+    info.isRegular = S_ISREG(st.st_mode);
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.mode = st.st_mode & 07777;
     info.modified = st.st_mtim;
@@ -338,6 +339,22 @@ bool readWholeFile(std::string_view path, std::string& out) {
     return true;
 }
 
+bool writeAll(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
 bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mode) {
     std::string target = resolvePath(path);
     std::string temp = target + ".~new";
@@ -345,19 +362,7 @@ bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mo
     if (fd < 0) {
         return false;
     }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(w);
-        }
-    }
+    bool ok = writeAll(fd, data.data(), data.size());
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     struct stat st;
@@ -405,19 +410,8 @@ bool copyFileContents(const std::string& from, const std::string& to, mode_t mod
         if (n == 0) {
             break;
         }
-        ssize_t done = 0;
-        while (done < n) {
-            ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) {
+        if (!writeAll(out, buf.data(), static_cast<std::size_t>(n))) {
+            ok = false;
             break;
         }
     }

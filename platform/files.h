@@ -37,6 +37,7 @@ struct FileInfo {
     LookupStatus status = LookupStatus::NotFound;
     std::string path;  // resolved host path
     bool isDirectory = false;
+    bool isRegular = false;  // a plain file (not a pipe, a terminal, a device)
     std::uint64_t size = 0;
     mode_t mode = 0;      // permission bits
     timespec modified{};  // modification time
@@ -114,6 +115,11 @@ bool readWholeFile(std::string_view path, std::string& out);
 // one rename over the target; on failure the target is untouched and the
 // temporary is gone.
 bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mode = 0666);
+
+// Writes all n bytes to an open descriptor (a file, a pipe, a terminal),
+// again after an interrupted call; false at an error or when nothing more
+// can be written.
+bool writeAll(int fd, const void* data, std::size_t n);
 
 bool removeFile(std::string_view path);
 // Renames; the new name is created as spelled. Replaces an existing target.

@@ -1640,6 +1640,14 @@ bool readInPieces(ReaderJob& job) {
     if (threads <= 0) {
         return false;
     }
+    // Only a large plain file is worth it. A pipe is not even opened here:
+    // opened and closed again, it would leave its writer a moment with no
+    // reader, and the writer's data would be refused.
+    const platform::FileInfo info = platform::lookupFile(job.inputPath);
+    if (info.status != platform::LookupStatus::Found || !info.isRegular ||
+        info.size < 2 * job.pieceSize) {
+        return false;
+    }
     platform::File in;
     if (!in.openRead(job.inputPath)) {
         failRead(job.inputPath);

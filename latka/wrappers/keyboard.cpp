@@ -16,6 +16,7 @@
 #include "latka/wrappers/code_tables.h"
 #include "latka/wrappers/own_path.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 
@@ -206,21 +207,6 @@ void copyWindowSize(int to) {
     ::ioctl(to, TIOCSWINSZ, &ws);
 }
 
-bool writeAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t k = ::write(fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
 struct Terminal {
     int master = -1;
     int slave = -1;
@@ -288,7 +274,7 @@ void endOfInput(int master, char last, std::string& toChild) {
     platform::installBreakHandler();
     platform::RunOutcome r = platform::runProgram(bin, args);
     int words[2] = {r.started ? 1 : 0, r.exitCode};
-    writeAll(report, reinterpret_cast<const char*>(words), sizeof words);
+    platform::writeAll(report, words, sizeof words);
     ::_exit(0);
 }
 
@@ -422,7 +408,7 @@ int runKeyboardWrapper(const KeyboardImage* image, const std::vector<std::string
                 if (ev & (POLLIN | POLLHUP | POLLERR)) {
                     ssize_t k = ::read(term.master, buf, sizeof buf);
                     if (k > 0) {
-                        writeAll(1, buf, static_cast<std::size_t>(k));
+                        platform::writeAll(1, buf, static_cast<std::size_t>(k));
                         heard = true;
                     } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
                         outputOpen = false;  // every end of the terminal is closed
