@@ -67,15 +67,13 @@ namespace {
 // The size of a shape drawn around the origin: twice the smaller magnitude
 // of its negative minimum X and Y, else 0.
 std::int16_t measureShape(const std::string& name, ApertureTable& table, const OptionSet& options) {
-    OptionSet shapeOptions = options;
-    shapeOptions.absoluteMode = options.absoluteMode;
     FileStats stats;
     FileStats unused;
     TimeEstimate none;
     ReaderJob job;
     job.mode = ModeReport;
     job.inputPath = name + ".CAP";
-    job.options = &shapeOptions;
+    job.options = &options;
     job.apertures = &table;
     job.estimate = &none;
     job.source = &stats;
@@ -102,33 +100,28 @@ std::string readApertureFile(const std::string& path, ApertureTable& table,
     auto bad = [&](const std::string& line) { return path + " (" + line + ")!"; };
     std::string line;
     if (!in.nextLine(line)) {
-        in.close();
         return bad("");
     }
     {
         const auto words = splitWords(line);
         long n = 0;
         if (words.size() != 1 || !readApertureInteger(words[0], -2147483648L, 2147483647L, n)) {
-            in.close();
             return bad(line);
         }
         const int count = static_cast<int>(static_cast<std::uint32_t>(n) & 0xFF);
         if (count > 246) {
-            in.close();
             return {};
         }
         for (int k = 1; k <= count && in.nextLine(line); ++k) {
             const auto w = splitWords(line);
             long type = 0;
             if (w.empty() || !readApertureInteger(w[0], 0, 8, type)) {
-                in.close();
                 return bad(line);
             }
             ApertureEntry entry;
             entry.type = static_cast<std::uint8_t>(type);
             if (type == 6) {
                 if (w.size() != 2 || w[1].size() > 8) {
-                    in.close();
                     return bad(line);
                 }
                 entry.name = upperLatin(w[1]);
@@ -138,7 +131,6 @@ std::string readApertureFile(const std::string& path, ApertureTable& table,
                 long s1 = 0, s2 = 0;
                 if (w.size() != 3 || !readApertureInteger(w[1], -32768, 32767, s1) ||
                     !readApertureInteger(w[2], -32768, 32767, s2)) {
-                    in.close();
                     return bad(line);
                 }
                 entry.size1 = static_cast<std::int16_t>(s1);
@@ -155,7 +147,6 @@ std::string readApertureFile(const std::string& path, ApertureTable& table,
             }
         }
     }
-    in.close();
     return {};
 }
 

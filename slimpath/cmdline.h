@@ -19,7 +19,8 @@ std::vector<std::string> splitWords(std::string_view text);
 // exponent. nullopt when malformed.
 std::optional<long double> parseReal(std::string_view text);
 
-// Stores the options of `text` (already upper-cased) into `set`.
+// Stores the options of `text` into `set`; letters and arguments count
+// without case, the names of -A and -C keep their spelling.
 // commandLine: word 1 is skipped when an input file name was given;
 // otherwise (an OPTIONS line) word 1 is the keyword and word 2 counts only
 // when it begins with "-". False at the first invalid word.

@@ -62,16 +62,9 @@ std::string trimLeft(std::string s) {
     return s.substr(i);
 }
 
-bool readsAsReal(const std::vector<std::string>& w, std::size_t i, long double& out) {
-    if (i >= w.size()) {
-        return false;
-    }
-    auto v = parseReal(w[i]);
-    if (!v) {
-        return false;
-    }
-    out = *v;
-    return true;
+// The error text of a bad statement: the file and the statement's keyword.
+std::string badStatement(const std::string& path, std::string_view key) {
+    return path + " (" + std::string(key) + "...)!";
 }
 
 }  // namespace
@@ -84,19 +77,19 @@ std::string applyConfigurationLine(const std::string& path, const std::string& r
         return {};
     }
     const std::string& key = w[0];
-    const std::string error = path + " (" + key + "...)!";
+    const std::string error = badStatement(path, key);
     Settings& st = *job.settings;
     auto word = [&](std::size_t i) -> std::string { return i < w.size() ? w[i] : std::string(); };
     if (key == "CONFIGURE") {
         if (word(1) != "SLIMPATH") {
             return error;
         }
-        long double v = 0;
-        if (!readsAsReal(w, 2, v)) {
+        const auto v = parseReal(word(2));
+        if (!v) {
             return error;
         }
-        const long double whole = std::trunc(v);
-        const long double frac = roundHalfEven((v - whole) * 100.0L);
+        const long double whole = std::trunc(*v);
+        const long double frac = roundHalfEven((*v - whole) * 100.0L);
         configured = whole <= 2.0L && frac <= 80.0L;
         return {};
     }
@@ -129,11 +122,11 @@ std::string applyConfigurationLine(const std::string& path, const std::string& r
             target = &st.timing.drawSpeed;
         if (key == "SPEED" && word(1) == "SHIFT")
             target = &st.timing.travelSpeed;
-        long double v = 0;
-        if (target == nullptr || !readsAsReal(w, 2, v)) {
+        const auto v = parseReal(word(2));
+        if (target == nullptr || !v) {
             return error;
         }
-        *target = roundToReal48(v);
+        *target = roundToReal48(*v);
         return {};
     }
     if (key == "OPTIONS") {
@@ -147,18 +140,27 @@ std::string applyConfigurationLine(const std::string& path, const std::string& r
 
 namespace {
 
+// The answer keys, upper case: the Cyrillic letter or the Latin one on the
+// same key.
 bool isYes(std::uint8_t c) {
-    return c == 0x84 || c == 0xA4 || c == 'L';
-}  // Д д L
+    return c == 0x84 || c == 'L';
+}  // Д L
 bool isNo(std::uint8_t c) {
-    return c == 0x8D || c == 0xAD || c == 'Y';
-}  // Н н Y
+    return c == 0x8D || c == 'Y';
+}  // Н Y
 bool isLocal(std::uint8_t c) {
-    return c == 0x8B || c == 0xAB || c == 'K';
-}  // Л л K
+    return c == 0x8B || c == 'K';
+}  // Л K
 bool isGlobal(std::uint8_t c) {
-    return c == 0x83 || c == 0xA3 || c == 'U';
-}  // Г г U
+    return c == 0x83 || c == 'U';
+}  // Г U
+
+// One key of a one-key answer, Latin and Cyrillic letters upper-cased.
+std::uint8_t answerKey(platform::Keyboard& kb) {
+    const std::uint8_t c = foldCaseCp866(platform::keyChar(kb.readKey()));
+    checkBreak();
+    return c;
+}
 
 std::string ask(platform::Keyboard& kb, std::string_view prompt) {
     platform::out(prompt);
@@ -173,9 +175,7 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
     platform::out(std::string("Файл "_cp866) + platform::shownName(name) +
                   std::string(" Не найден, создать? (Д/Н)\b\b\b"_cp866));
     for (;;) {
-        const std::uint8_t c = static_cast<std::uint8_t>(
-            upperLatin(static_cast<char>(platform::keyChar(kb.readKey()))));
-        checkBreak();
+        const std::uint8_t c = answerKey(kb);
         if (isYes(c)) {
             break;
         }
@@ -203,26 +203,14 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
     const std::string comment =
         upperLatin(trimLeft(ask(kb, "Комментарий                           > "_cp866)));
     Settings& st = *job.settings;
-    {
-        std::string ext =
-            upperLatin(trimLeft(ask(kb, "Расширение файла       (умолч. - .GBR)> "_cp866)));
-        if (!ext.empty() && ext[0] != '.') {
-            ext = "." + ext.substr(0, 3);
-        }
+    auto askExtension = [&](std::string_view prompt, std::string& target) {
+        const std::string ext = normaliseExtension(upperLatin(trimLeft(ask(kb, prompt))));
         if (!ext.empty()) {
-            st.gerberExtension = ext.substr(0, 4);
+            target = ext;
         }
-    }
-    {
-        std::string ext =
-            upperLatin(trimLeft(ask(kb, "Расширение страх. копии(умолч. - .OGB)> "_cp866)));
-        if (!ext.empty() && ext[0] != '.') {
-            ext = "." + ext;
-        }
-        if (!ext.empty()) {
-            st.backupExtension = ext.substr(0, 4);
-        }
-    }
+    };
+    askExtension("Расширение файла       (умолч. - .GBR)> "_cp866, st.gerberExtension);
+    askExtension("Расширение страх. копии(умолч. - .OGB)> "_cp866, st.backupExtension);
     static constexpr std::string_view kTimeQuestions[] = {
         "Время смены апертуры            (сек.)> "_cp866,
         "Время вспышки                   (сек.)> "_cp866,
@@ -254,9 +242,7 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
     platform::out("Локальная или глобальная? (Л/Г)\b\b\b"_cp866);
     std::string path = name;
     for (;;) {
-        const std::uint8_t c = static_cast<std::uint8_t>(
-            upperLatin(static_cast<char>(platform::keyChar(kb.readKey()))));
-        checkBreak();
+        const std::uint8_t c = answerKey(kb);
         if (isLocal(c) || kb.ended()) {
             break;
         }
@@ -307,6 +293,7 @@ std::string readConfiguration(ConfigJob& job) {
             path = createConfiguration(job.name, job);
         }
     }
+    job.name = path;
     TextReader in(job.readBuffer, job.readBufferSize);
     in.open(path);
     std::string line;
@@ -314,17 +301,10 @@ std::string readConfiguration(ConfigJob& job) {
     while (in.nextLine(line)) {
         std::string error = applyConfigurationLine(path, line, job, configured);
         if (!error.empty()) {
-            in.close();
-            job.name = path;
             return error;
         }
     }
-    in.close();
-    job.name = path;
-    if (!configured) {
-        return path + " (" + "CONFIGURE" + "...)!";
-    }
-    return {};
+    return configured ? std::string() : badStatement(path, "CONFIGURE");
 }
 
 }  // namespace pcad::slimpath

@@ -44,20 +44,12 @@ void WindowChannel::open(std::string_view path) {
 std::uint8_t* WindowChannel::next() {
     if (cursor_ >= fill_) {
         flush();
-        if (!file_.seek(filePos_)) {
+        // A read at an offset comes back short only at the end of the file.
+        const long n = file_.readAt(buf_, kBufferSize, filePos_);
+        if (n < 0) {
             failRead(path_);
         }
-        std::size_t got = 0;
-        while (got < kBufferSize) {
-            long n = file_.read(buf_ + got, kBufferSize - got);
-            if (n < 0) {
-                failRead(path_);
-            }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
+        const auto got = static_cast<std::size_t>(n);
         filePos_ += got;
         fill_ = got;
         cursor_ = 0;

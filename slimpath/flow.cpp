@@ -86,7 +86,6 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     if (!r.tempDir.empty() && !platform::isSeparator(r.tempDir.back())) {
         r.tempDir += platform::separatorOf(r.tempDir);
     }
-    r.apertures.clear();
 
     // Setup.
     const auto words = splitWords(tail);
@@ -280,13 +279,17 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     return 0;
 }
 
-// "Мало памяти!" and the failure's exit code.
-int outOfMemory(Run& r) {
-    r.progress.stopClock();
-    r.progress.clear();
-    platform::err("Мало памяти!\n"_cp866);
-    platform::bell(platform::Stream::Err);
-    return 1;
+// The main flow, with running out of memory reported as "Мало памяти!".
+int runGuarded(Run& r, const std::vector<std::string>& args) {
+    try {
+        return runMain(r, args);
+    } catch (const std::bad_alloc&) {
+        failMemory();
+    } catch (const std::system_error&) {
+        // No thread could be started for the work behind the main flow:
+        // the machine is out of what the run needs, as with memory.
+        failMemory();
+    }
 }
 
 }  // namespace
@@ -296,24 +299,16 @@ int runSlimpath(const std::vector<std::string>& args) {
     Run r;
     int code = 0;
     try {
-        code = runMain(r, args);
+        code = runGuarded(r, args);
     } catch (const Failure& f) {
         r.progress.stopClock();
-        if (platform::isTerminal(platform::Stream::Out) && r.progress.enabled()) {
-            r.progress.clear();
-        }
+        r.progress.clear();
         platform::err(f.message);
         if (f.bell) {
             platform::bell(platform::Stream::Err);
         }
         platform::err(f.afterBell);
         code = f.exitCode;
-    } catch (const std::bad_alloc&) {
-        code = outOfMemory(r);
-    } catch (const std::system_error&) {
-        // No thread could be started for the work behind the main flow:
-        // the machine is out of what the run needs, as with memory.
-        code = outOfMemory(r);
     }
     r.cleanUp();
     return code;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "platform/background.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "slimpath/failure.h"
@@ -75,12 +76,7 @@ void ProgressLine::stageProgress(std::int64_t done, std::int64_t total) {
     if (len == lastLength_) {
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    lastLength_ = len;
-    for (int i = 0; i < len; ++i) {
-        bar_[static_cast<std::size_t>(span.column - 10 + i)] = '\x04';
-    }
-    redraw();
+    fillStage(span, len);
 }
 
 std::int64_t ProgressLine::nextDrawAt(std::int64_t total) const {
@@ -99,10 +95,14 @@ void ProgressLine::stageFinish() {
     if (!enabled_ || suppressed_) {
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
     const StageSpan span = stageSpan(stageCount_, stage_);
-    lastLength_ = span.width;
-    for (int i = 0; i < span.width; ++i) {
+    fillStage(span, span.width);
+}
+
+void ProgressLine::fillStage(const StageSpan& span, int len) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastLength_ = len;
+    for (int i = 0; i < len; ++i) {
         bar_[static_cast<std::size_t>(span.column - 10 + i)] = '\x04';
     }
     redraw();
@@ -122,7 +122,7 @@ void ProgressLine::startClock() {
     Clock* c = clock_.get();
     clockStart_ = platform::systemClock().seconds();
     try {
-        c->thread = std::thread([this, c] {
+        c->thread = platform::startBackgroundThread([this, c] {
             long shown = -1;
             std::unique_lock<std::mutex> lock(mutex_);
             while (!c->stop) {

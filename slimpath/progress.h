@@ -68,6 +68,8 @@ class ProgressLine {
     // The whole line is drawn anew each time (carriage return, text), from
     // the main flow and from the clock, one at a time.
     void redraw();
+    // The first len characters of the stage's part of the bar, drawn.
+    void fillStage(const StageSpan& span, int len);
     struct Clock {
         std::thread thread;
         std::condition_variable wake;

@@ -212,12 +212,6 @@ std::string optionsSummary(const SummaryInput& in) {
 
 namespace {
 
-struct Row {
-    std::string label;
-    std::string source;
-    std::string changed;
-};
-
 std::string sizeText(const FileStats& s, LengthUnit u) {
     const std::int64_t w = static_cast<std::int64_t>(s.maxX) - s.minX;
     const std::int64_t h = static_cast<std::int64_t>(s.maxY) - s.minY;
