@@ -74,13 +74,7 @@ void Editor::tableIdle(KeyWord k) {
 void Editor::loop() {
     mouse.reset();
     confineToDrawingArea();
-    current = 'A';
-    cursorX = 0;
-    cursorY = 0;
-    area = Area::Table;
-    resetView();
-    relayout();
-    drawScreen();
+    startAfresh();
     showMouse();
     while (!leave) {
         const KeyWord k = waitEvent();

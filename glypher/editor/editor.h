@@ -41,6 +41,8 @@ struct View {
     int y0 = 0;
     int width = 24;
     int height = 24;
+    bool containsX(int x) const { return x >= x0 && x <= x0 + width; }
+    bool containsY(int y) const { return y >= y0 && y <= y0 + height; }
     friend bool operator==(const View&, const View&) = default;
 };
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,29 @@ constexpr Rect kTabHint{59 * 8, (kRows - 5) * kRowHeight, 70 * 8 - 1, (kRows - 4
 constexpr Rect kExitHint{59 * 8, (kRows - 4) * kRowHeight, 70 * 8 - 1,
                          (kRows - 3) * kRowHeight - 1};
 
+// The mouse pointer hidden while the screen is drawn on, and shown again at
+// the end of the scope when it was shown before.
+class PointerHidden {
+  public:
+    explicit PointerHidden(gfx::Mouse& mouse) : mouse_(mouse), wasShown_(mouse.shown()) {
+        mouse_.hide();
+    }
+    ~PointerHidden() {
+        if (wasShown_) {
+            mouse_.show();
+        }
+    }
+    PointerHidden(const PointerHidden&) = delete;
+    PointerHidden& operator=(const PointerHidden&) = delete;
+
+  private:
+    gfx::Mouse& mouse_;
+    bool wasShown_;
+};
+
+// What a search at the cursor looks for.
+enum class Pick : std::uint8_t { Point, Segment };
+
 // Mouse modes of mouseIn.
 constexpr int kMouseClicked = 1;
 constexpr int kMouseHeld = 3;
@@ -147,9 +171,11 @@ struct Editor {
     bool askYesNo(std::string_view text);
     InputResult inputField(int column, int row, std::uint8_t colour, std::string& value,
                            std::size_t maxLength, bool digitsOnly);
-    InputResult askNumber(std::string_view promptText, std::string& value, std::size_t maxLength);
-    // askNumber over a number: the shown value as digits, the answer as a
-    // whole number (none after Esc or for an empty field).
+    // A question on the prompt line in yellow, its field after it in white.
+    InputResult askText(std::string_view promptText, std::string& value, std::size_t maxLength,
+                        bool digitsOnly);
+    // A question for digits over a number: the shown value as digits, the
+    // answer as a whole number (none after Esc or for an empty field).
     NumberAnswer askValue(std::string_view promptText, long long shown, std::size_t maxLength = 3);
     MenuResult horizontalMenu(std::string_view title, Menu& menu);
     void hideMouse() { mouse.hide(); }
@@ -157,11 +183,17 @@ struct Editor {
     void confineToDrawingArea();
 
     // --- layout and drawing (view.cpp) ---
+    // Character A in the table, the cursor at 0, no auxiliary lines, the
+    // whole cell in view, everything drawn: at start and after a load.
+    void startAfresh();
     void relayout();    // after start, load, size and view change
     void resetView();   // the whole cell
     void snapCursor();  // onto a grid node inside the view
-    int gridOriginX() const;
-    int gridOriginY() const;
+    int gridOriginX() const { return gridOrigin(verticalAux, view.x0); }
+    int gridOriginY() const { return gridOrigin(horizontalAux, view.y0); }
+    // The first grid line at or after `base`: the grid runs through the first
+    // auxiliary line of its direction (through 0 without one).
+    int gridOrigin(const std::array<bool, 256>& aux, int base) const;
     int pixelX(int fx) const { return layout.window.left + (fx - view.x0) * layout.zoom; }
     int pixelY(int fy) const { return layout.window.bottom - (fy - view.y0) * layout.zoom; }
     // The grid node nearest to a screen point, inside the view.
@@ -219,14 +251,22 @@ struct Editor {
     void opSize();
     void opAuto();
     bool dragStart();  // a drag of a line or border begins here
-    std::optional<PointRef> findPointAtCursor();
-    std::optional<PointRef> findSegmentAtCursor();
+    // The next point (or segment) at the cursor after the one the last
+    // search stopped at, in the order of the strokes.
+    std::optional<PointRef> findAtCursor(Pick what);
+    // Waits for Enter at a place where findAtCursor finds something; none
+    // after Esc.
+    std::optional<PointRef> pickAtCursor(Pick what);
     long double pickTolerance() const;
     void showDragPosition(bool vertical, int position);
     void idlePrompt();
 
     void loop();
 };
+
+// Appends the points to the stroke one by one; false when memory ran short
+// (the points appended so far stay).
+bool appendPoints(font::Stroke& stroke, std::span<const StrokePoint> points);
 
 // Joins a drawn stroke into the strokes of a glyph: onto the first stroke
 // that it meets end to end (rules a to d), else at the end of the list.

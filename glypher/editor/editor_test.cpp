@@ -95,47 +95,41 @@ class EditorRun : public ::testing::Test {
 
     const gfx::Framebuffer& picture() const { return screen.lastPicture(); }
 
-    // True when the cells show the glyphs of the text.
-    bool shows(int column, int row, std::string_view cp866) const {
-        const auto& f = consoleFont();
-        for (std::size_t i = 0; i < cp866.size(); ++i) {
-            const int x0 = (column - 1 + static_cast<int>(i)) * 8;
-            const int y0 = (row - 1) * 16;
-            const auto& g = f.glyph(static_cast<std::uint8_t>(cp866[i]));
-            for (int y = 0; y < 16; ++y) {
-                for (int x = 0; x < 8; ++x) {
-                    const bool lit = picture().pixel(x0 + x, y0 + y) != 0;
-                    if (lit != (((g[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0)) {
-                        return false;
-                    }
+    // True when the lit pixels of a text cell are those of the character's glyph.
+    bool cellShows(int column, int row, std::uint8_t cp866) const {
+        const auto& g = consoleFont().glyph(cp866);
+        const int x0 = (column - 1) * 8;
+        const int y0 = (row - 1) * 16;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool lit = picture().pixel(x0 + x, y0 + y) != 0;
+                if (lit != (((g[static_cast<std::size_t>(y)] >> (7 - x)) & 1) != 0)) {
+                    return false;
                 }
             }
         }
         return true;
     }
 
+    // True when the cells show the glyphs of the text.
+    bool shows(int column, int row, std::string_view cp866) const {
+        for (std::size_t i = 0; i < cp866.size(); ++i) {
+            if (!cellShows(column + static_cast<int>(i), row,
+                           static_cast<std::uint8_t>(cp866[i]))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The text of a screen row, read back cell by cell through the console
-    // font (a cell matches a character when its lit pixels are the glyph's).
+    // font ("?" for a cell that matches no character).
     std::string textAt(int column, int row, int length) const {
         std::string out;
-        const auto& f = consoleFont();
         for (int i = 0; i < length; ++i) {
-            const int x0 = (column - 1 + i) * 8;
-            const int y0 = (row - 1) * 16;
             char found = '?';
             for (int c = 32; c < 256 && found == '?'; ++c) {
-                bool same = true;
-                for (int y = 0; y < 16 && same; ++y) {
-                    for (int x = 0; x < 8 && same; ++x) {
-                        const bool lit = picture().pixel(x0 + x, y0 + y) != 0;
-                        same =
-                            lit ==
-                            (((f.glyph(static_cast<std::uint8_t>(c))[static_cast<std::size_t>(y)] >>
-                               (7 - x)) &
-                              1) != 0);
-                    }
-                }
-                if (same) {
+                if (cellShows(column + i, row, static_cast<std::uint8_t>(c))) {
                     found = static_cast<char>(c);
                 }
             }

@@ -21,8 +21,7 @@ void Editor::setCurrent(int code) {
     if (code == current) {
         return;
     }
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     outlineCell(current, gfx::colour::LightGrey);
     current = code;
     outlineCell(current, gfx::colour::LightRed);
@@ -30,9 +29,6 @@ void Editor::setCurrent(int code) {
     hideOverlay();
     drawWindow();
     showStatus(false, false, "", false, false, false, true);
-    if (wasShown) {
-        showMouse();
-    }
 }
 
 bool Editor::moveCurrent(KeyWord k) {
@@ -119,17 +115,8 @@ void Editor::opCopy() {
                 to.strokes.emplace();
                 for (const font::Stroke& s : *from.strokes) {
                     font::Stroke* copy = font::appendStroke(to);
-                    if (copy == nullptr) {
+                    if (copy == nullptr || !appendPoints(*copy, s.points)) {
                         shortOfMemory = true;
-                        break;
-                    }
-                    for (StrokePoint p : s.points) {
-                        if (!font::appendPoint(*copy, p)) {
-                            shortOfMemory = true;
-                            break;
-                        }
-                    }
-                    if (shortOfMemory) {
                         break;
                     }
                 }
@@ -249,11 +236,7 @@ namespace {
 
 // The file name question: "File name:" and a field of 68 characters.
 bool askFileName(Editor& e, std::string& name) {
-    constexpr std::string_view kPrompt = "File name:"_cp866;
-    e.showStatus(true, true, "", true, true, true, true);
-    e.screen.text(1, kPromptRow, kPrompt, gfx::colour::Yellow);
-    const InputResult r = e.inputField(1 + static_cast<int>(kPrompt.size()), kPromptRow,
-                                       gfx::colour::White, name, kFileNameLength, false);
+    const InputResult r = e.askText("File name:"_cp866, name, kFileNameLength, false);
     return !r.cancelled && !name.empty();
 }
 
@@ -280,15 +263,7 @@ void Editor::opImport() {
     run.importKind = kind;
     const font::FontStatus st = importFont(run);
     // The screen is laid out anew for whatever the reader left.
-    current = 'A';
-    cursorX = 0;
-    cursorY = 0;
-    horizontalAux.fill(false);
-    verticalAux.fill(false);
-    search = SearchPosition{};
-    resetView();
-    relayout();
-    drawScreen();
+    startAfresh();
     if (!st.ok()) {
         error(fontMessage(st, false));
     }

@@ -118,8 +118,7 @@ void Editor::drawHints() {
 
 void Editor::showStatus(bool hints, bool clearPrompt, std::string_view promptText, bool xy,
                         bool name, bool size, bool code) {
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     if (clearPrompt) {
         clearRow(fb, kPromptRow);
     }
@@ -149,14 +148,10 @@ void Editor::showStatus(bool hints, bool clearPrompt, std::string_view promptTex
     if (code) {
         screen.text(73, kStatusRow, number3(current), gfx::colour::Yellow);
     }
-    if (wasShown) {
-        showMouse();
-    }
 }
 
 void Editor::messageBox(std::string_view text, std::uint8_t colour) {
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     clearRow(fb, kPromptRow);
     clearRow(fb, kStatusRow);
     screen.text(1, kPromptRow, text, colour);
@@ -168,9 +163,6 @@ void Editor::messageBox(std::string_view text, std::uint8_t colour) {
     clearRow(fb, kPromptRow);
     clearRow(fb, kStatusRow);
     showStatus(true, true, "", true, true, true, true);
-    if (wasShown) {
-        showMouse();
-    }
 }
 
 bool Editor::askYesNo(std::string_view text) {
@@ -196,12 +188,8 @@ InputResult Editor::inputField(int column, int row, std::uint8_t colour, std::st
         std::string s = value.substr(0, maxLength);
         s += '_';
         s.resize(maxLength + 1, ' ');
-        const bool wasShown = mouse.shown();
-        hideMouse();
+        const PointerHidden hidden(mouse);
         screen.text(column, row, s, colour);
-        if (wasShown) {
-            showMouse();
-        }
     };
     auto allowed = [&](std::uint8_t c) { return digitsOnly ? (c >= '0' && c <= '9') : c >= 0x20; };
     show();
@@ -242,22 +230,20 @@ InputResult Editor::inputField(int column, int row, std::uint8_t colour, std::st
     }
 }
 
-InputResult Editor::askNumber(std::string_view promptText, std::string& value,
-                              std::size_t maxLength) {
+InputResult Editor::askText(std::string_view promptText, std::string& value, std::size_t maxLength,
+                            bool digitsOnly) {
     showStatus(true, true, "", true, true, true, true);
-    const bool wasShown = mouse.shown();
-    hideMouse();
-    screen.text(1, kPromptRow, promptText, gfx::colour::Yellow);
-    if (wasShown) {
-        showMouse();
+    {
+        const PointerHidden hidden(mouse);
+        screen.text(1, kPromptRow, promptText, gfx::colour::Yellow);
     }
     return inputField(1 + static_cast<int>(promptText.size()), kPromptRow, gfx::colour::White,
-                      value, maxLength, true);
+                      value, maxLength, digitsOnly);
 }
 
 NumberAnswer Editor::askValue(std::string_view promptText, long long shown, std::size_t maxLength) {
     std::string text = std::to_string(shown);
-    const InputResult r = askNumber(promptText, text, maxLength);
+    const InputResult r = askText(promptText, text, maxLength, true);
     NumberAnswer a;
     a.cancelled = r.cancelled;
     a.changed = r.changed;
@@ -292,8 +278,7 @@ MenuResult Editor::horizontalMenu(std::string_view title, Menu& menu) {
     mouse.setPosition(gfx::kScreenWidth / 2, savedY);
     int reference = mouse.x();
     auto show = [&] {
-        const bool wasShown = mouse.shown();
-        hideMouse();
+        const PointerHidden hidden(mouse);
         clearRow(fb, kPromptRow);
         screen.text(1, kPromptRow, title, gfx::colour::LightGrey);
         // The items follow the title after a space; a line that would pass
@@ -309,9 +294,6 @@ MenuResult Editor::horizontalMenu(std::string_view title, Menu& menu) {
             screen.text(col, kPromptRow, item,
                         i == menu.selected ? kHighlight : gfx::colour::Yellow);
             col += static_cast<int>(item.size()) + 1;
-        }
-        if (wasShown) {
-            showMouse();
         }
     };
     show();

@@ -61,31 +61,28 @@ void Editor::resetView() {
     view = View{0, 0, font.cellWidth, font.cellHeight};
 }
 
+void Editor::startAfresh() {
+    current = 'A';
+    cursorX = 0;
+    cursorY = 0;
+    area = Area::Table;
+    horizontalAux.fill(false);
+    verticalAux.fill(false);
+    search = SearchPosition{};
+    resetView();
+    relayout();
+    drawScreen();
+}
+
 void Editor::relayout() {
     layout = computeLayout(view);
     snapCursor();
 }
 
-int Editor::gridOriginX() const {
-    int origin = 0;
-    for (int x = 0; x < 256; ++x) {
-        if (verticalAux[static_cast<std::size_t>(x)]) {
-            origin = x;
-            break;
-        }
-    }
-    return view.x0 + ((origin - view.x0) % gridStep + gridStep) % gridStep;
-}
-
-int Editor::gridOriginY() const {
-    int origin = 0;
-    for (int y = 0; y < 256; ++y) {
-        if (horizontalAux[static_cast<std::size_t>(y)]) {
-            origin = y;
-            break;
-        }
-    }
-    return view.y0 + ((origin - view.y0) % gridStep + gridStep) % gridStep;
+int Editor::gridOrigin(const std::array<bool, 256>& aux, int base) const {
+    const auto first = std::find(aux.begin(), aux.end(), true);
+    const int origin = first == aux.end() ? 0 : static_cast<int>(first - aux.begin());
+    return base + ((origin - base) % gridStep + gridStep) % gridStep;
 }
 
 namespace {
@@ -215,8 +212,7 @@ void Editor::drawGlyphStrokes(const font::Glyph& g, int originX, int originY, lo
 }
 
 void Editor::drawWindow() {
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     overlay.drawn = false;
     const WindowLayout& l = layout;
     const Rect& win = l.window;
@@ -225,15 +221,12 @@ void Editor::drawWindow() {
     fb.setFillColour(0);
     fb.bar(0, 0, kEditWidth + 4, kDrawingBottom);
 
-    auto inViewX = [&](int x) { return x >= view.x0 && x <= view.x0 + view.width; };
-    auto inViewY = [&](int y) { return y >= view.y0 && y <= view.y0 + view.height; };
-
     // Borders of the current glyph, dashed, with their marks below the frame.
     fb.setLineStyle(gfx::kDashedLine);
     fb.setColour(gfx::colour::LightRed);
     fb.setFillColour(gfx::colour::LightRed);
     for (int x : {static_cast<int>(glyph().leftBorder), static_cast<int>(glyph().rightBorder)}) {
-        if (inViewX(x)) {
+        if (view.containsX(x)) {
             fb.line(pixelX(x), win.top, pixelX(x), win.bottom);
             fb.bar(pixelX(x) - 1, l.bottomStrip.top + 2, pixelX(x) + 1, l.bottomStrip.bottom);
         }
@@ -242,11 +235,11 @@ void Editor::drawWindow() {
     fb.setColour(gfx::colour::LightGreen);
     fb.setFillColour(gfx::colour::LightGreen);
     for (int v = 0; v < 256; ++v) {
-        if (horizontalAux[static_cast<std::size_t>(v)] && inViewY(v)) {
+        if (horizontalAux[static_cast<std::size_t>(v)] && view.containsY(v)) {
             fb.line(win.left, pixelY(v), win.right, pixelY(v));
             fb.bar(l.rightStrip.left, pixelY(v) - 1, l.rightStrip.right - 2, pixelY(v) + 1);
         }
-        if (verticalAux[static_cast<std::size_t>(v)] && inViewX(v)) {
+        if (verticalAux[static_cast<std::size_t>(v)] && view.containsX(v)) {
             fb.line(pixelX(v), win.top, pixelX(v), win.bottom);
             fb.bar(pixelX(v) - 1, l.topStrip.top + 2, pixelX(v) + 1, l.topStrip.bottom);
         }
@@ -257,8 +250,9 @@ void Editor::drawWindow() {
         const int spacing = gridStep * l.zoom;
         const int every = spacing <= 2 ? (4 + spacing - 1) / spacing : spacing == 3 ? 2 : 1;
         const int step = gridStep * every;
+        const int originY = gridOriginY();
         for (int gx = gridOriginX(); gx <= view.x0 + view.width; gx += step) {
-            for (int gy = gridOriginY(); gy <= view.y0 + view.height; gy += step) {
+            for (int gy = originY; gy <= view.y0 + view.height; gy += step) {
                 fb.putPixel(pixelX(gx), pixelY(gy), gfx::colour::Cyan);
             }
         }
@@ -294,9 +288,6 @@ void Editor::drawWindow() {
     if (area == Area::Window) {
         overlay.cross = true;
         showOverlay();
-    }
-    if (wasShown) {
-        showMouse();
     }
 }
 
@@ -368,8 +359,7 @@ void Editor::drawTableCell(int code) {
 }
 
 void Editor::drawTable(bool forceAll) {
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     const std::optional<font::GlyphBounds> bounds = font::fontBounds(font);
     const font::GlyphBounds u = bounds.value_or(font::GlyphBounds{});
     const long double scale =
@@ -402,22 +392,15 @@ void Editor::drawTable(bool forceAll) {
         }
         outlineCell(current, cellColour(true));
     }
-    if (wasShown) {
-        showMouse();
-    }
 }
 
 void Editor::drawScreen() {
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     fb.clear();
     drawTable(true);
     drawWindow();
     drawHints();
     idlePrompt();
-    if (wasShown) {
-        showMouse();
-    }
 }
 
 void Editor::glyphChanged() {

@@ -2,6 +2,7 @@
 // window, the settings of the view and the mouse drags of auxiliary lines
 // and borders.
 #include <algorithm>
+#include <span>
 
 #include "common/cp866.h"
 #include "glypher/editor/editor_state.h"
@@ -29,6 +30,15 @@ std::string number(long v) {
 }
 
 }  // namespace
+
+bool appendPoints(font::Stroke& stroke, std::span<const StrokePoint> points) {
+    for (const StrokePoint p : points) {
+        if (!font::appendPoint(stroke, p)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool joinStroke(font::Glyph& glyph, font::Stroke drawn) {
     auto& pts = drawn.points;
@@ -83,8 +93,7 @@ void Editor::setCursor(int x, int y) {
     if (x == cursorX && y == cursorY) {
         return;
     }
-    const bool wasShown = mouse.shown();
-    hideMouse();
+    const PointerHidden hidden(mouse);
     hideOverlay();
     cursorX = x;
     cursorY = y;
@@ -92,9 +101,6 @@ void Editor::setCursor(int x, int y) {
         showOverlay();
     }
     showStatus(false, false, "", true, false, false, false);
-    if (wasShown) {
-        showMouse();
-    }
 }
 
 bool Editor::trackCursor(KeyWord k) {
@@ -121,65 +127,11 @@ bool Editor::trackCursor(KeyWord k) {
     const int x = cursorX + dx;
     const int y = cursorY + dy;
     // The cursor never leaves the view.
-    if (x >= view.x0 && x <= view.x0 + view.width && y >= view.y0 && y <= view.y0 + view.height &&
-        x <= 255 && y <= 255) {
+    if (view.containsX(x) && view.containsY(y) && x <= 255 && y <= 255) {
         setCursor(x, y);
         mouse.setPosition(pixelX(cursorX), pixelY(cursorY));
     }
     return true;
-}
-
-std::optional<PointRef> Editor::findPointAtCursor() {
-    const font::Glyph& g = glyph();
-    if (!g.strokes) {
-        return std::nullopt;
-    }
-    std::vector<PointRef> all;
-    std::size_t start = 0;
-    for (std::size_t s = 0; s < g.strokes->size(); ++s) {
-        for (std::size_t p = 0; p < (*g.strokes)[s].points.size(); ++p) {
-            if (!search.reset && s == search.stroke && p == search.point) {
-                start = all.size() + 1;
-            }
-            all.push_back({s, p});
-        }
-    }
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const PointRef r = all[(start + i) % all.size()];
-        const StrokePoint pt = (*g.strokes)[r.stroke].points[r.point];
-        if (pt.x == cursorX && pt.y == cursorY) {
-            search = {false, r.stroke, r.point};
-            return r;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<PointRef> Editor::findSegmentAtCursor() {
-    const font::Glyph& g = glyph();
-    if (!g.strokes) {
-        return std::nullopt;
-    }
-    std::vector<PointRef> all;
-    std::size_t start = 0;
-    for (std::size_t s = 0; s < g.strokes->size(); ++s) {
-        for (std::size_t p = 0; p + 1 < (*g.strokes)[s].points.size(); ++p) {
-            if (!search.reset && s == search.stroke && p == search.point) {
-                start = all.size() + 1;
-            }
-            all.push_back({s, p});
-        }
-    }
-    const StrokePoint c{static_cast<std::uint8_t>(cursorX), static_cast<std::uint8_t>(cursorY)};
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const PointRef r = all[(start + i) % all.size()];
-        const auto& pts = (*g.strokes)[r.stroke].points;
-        if (font::onSegment(c, pts[r.point], pts[r.point + 1], pickTolerance())) {
-            search = {false, r.stroke, r.point};
-            return r;
-        }
-    }
-    return std::nullopt;
 }
 
 namespace {
@@ -190,8 +142,50 @@ StrokePoint pointOf(int x, int y) {
 
 }  // namespace
 
-// Waits for Enter at a place: keys and the mouse move the cursor meanwhile.
-// False when Esc ends the operation.
+std::optional<PointRef> Editor::findAtCursor(Pick what) {
+    const font::Glyph& g = glyph();
+    if (!g.strokes) {
+        return std::nullopt;
+    }
+    // A segment is named by its first point: a stroke's last point starts none.
+    const std::size_t after = what == Pick::Segment ? 1 : 0;
+    std::vector<PointRef> all;
+    std::size_t start = 0;
+    for (std::size_t s = 0; s < g.strokes->size(); ++s) {
+        for (std::size_t p = 0; p + after < (*g.strokes)[s].points.size(); ++p) {
+            if (!search.reset && s == search.stroke && p == search.point) {
+                start = all.size() + 1;
+            }
+            all.push_back({s, p});
+        }
+    }
+    const StrokePoint c = pointOf(cursorX, cursorY);
+    const long double tolerance = pickTolerance();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const PointRef r = all[(start + i) % all.size()];
+        const auto& pts = (*g.strokes)[r.stroke].points;
+        const bool hit = what == Pick::Segment
+                             ? font::onSegment(c, pts[r.point], pts[r.point + 1], tolerance)
+                             : pts[r.point].x == cursorX && pts[r.point].y == cursorY;
+        if (hit) {
+            search = {false, r.stroke, r.point};
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PointRef> Editor::pickAtCursor(Pick what) {
+    for (;;) {
+        if (!waitForPlace()) {
+            return std::nullopt;
+        }
+        if (std::optional<PointRef> hit = findAtCursor(what)) {
+            return hit;
+        }
+    }
+}
+
 // The rubber lines start anew from other anchors.
 void Editor::moveAnchors(std::vector<StrokePoint> anchors) {
     hideOverlay();
@@ -199,6 +193,8 @@ void Editor::moveAnchors(std::vector<StrokePoint> anchors) {
     showOverlay();
 }
 
+// Waits for Enter at a place: keys and the mouse move the cursor meanwhile.
+// False when Esc ends the operation.
 bool Editor::waitForPlace() {
     for (;;) {
         const KeyWord k = waitEvent();
@@ -259,15 +255,9 @@ void Editor::opDraw() {
 
 void Editor::opAdd() {
     prompt("Addition. Where to add?"_cp866);
-    std::optional<PointRef> seg;
-    for (;;) {
-        if (!waitForPlace()) {
-            return;
-        }
-        seg = findSegmentAtCursor();
-        if (seg) {
-            break;
-        }
+    const std::optional<PointRef> seg = pickAtCursor(Pick::Segment);
+    if (!seg) {
+        return;
     }
     font::Stroke& s = (*glyph().strokes)[seg->stroke];
     std::size_t last = seg->point;  // the point after which the next one goes
@@ -347,7 +337,7 @@ void Editor::opMove() {
             }
             // Enter on the picked point itself picks the next one there.
         }
-        const std::optional<PointRef> found = findPointAtCursor();
+        const std::optional<PointRef> found = findAtCursor(Pick::Point);
         if (!found) {
             continue;
         }
@@ -360,12 +350,9 @@ void Editor::opMove() {
 void Editor::opDeletePoint() {
     prompt("Delete of a point. With what?"_cp866);
     for (;;) {
-        if (!waitForPlace()) {
-            return;
-        }
-        const std::optional<PointRef> hit = findPointAtCursor();
+        const std::optional<PointRef> hit = pickAtCursor(Pick::Point);
         if (!hit) {
-            continue;
+            return;
         }
         // The point and its two segments, shown as rubber lines to the cursor on it.
         moveAnchors(neighbours((*glyph().strokes)[hit->stroke], hit->point));
@@ -390,12 +377,9 @@ void Editor::opDeletePoint() {
 void Editor::opBreak() {
     prompt("Break. What segment?"_cp866);
     for (;;) {
-        if (!waitForPlace()) {
-            return;
-        }
-        const std::optional<PointRef> hit = findSegmentAtCursor();
+        const std::optional<PointRef> hit = pickAtCursor(Pick::Segment);
         if (!hit) {
-            continue;
+            return;
         }
         auto& strokes = *glyph().strokes;
         {
@@ -417,7 +401,7 @@ void Editor::opBreak() {
         }
         const std::size_t si = hit->stroke;
         const std::size_t cut = hit->point;
-        const std::vector<StrokePoint> pts = strokes[si].points;
+        const std::vector<StrokePoint>& pts = strokes[si].points;
         // The part from the segment's second point on goes to the front of
         // the list, unless it would keep a single point.
         const std::size_t restSize = pts.size() - cut - 1;
@@ -426,12 +410,8 @@ void Editor::opBreak() {
         if (restSize >= 2) {
             font::Glyph scratch;
             font::Stroke* s = font::appendStroke(scratch);
-            if (s == nullptr) {
-                shortOfMemory = true;
-            } else {
-                for (std::size_t i = cut + 1; i < pts.size() && !shortOfMemory; ++i) {
-                    shortOfMemory = !font::appendPoint(*s, pts[i]);
-                }
+            shortOfMemory = s == nullptr || !appendPoints(*s, std::span(pts).subspan(cut + 1));
+            if (!shortOfMemory) {
                 rest = std::move(*s);
             }
         }
@@ -689,47 +669,40 @@ bool Editor::dragStart() {
     const int my = mouse.y();
     int moving = -1;  // the line or border being moved
     auto near = [](int a, int b) { return a >= b - 2 && a <= b + 2; };
-    auto inView = [&](int v, bool horizontal) {
-        return horizontal ? v >= view.y0 && v <= view.y0 + view.height
-                          : v >= view.x0 && v <= view.x0 + view.width;
+    // A vertical line (or border) at x, a horizontal one at y, under the pointer.
+    auto underX = [&](int x) { return view.containsX(x) && near(mx, pixelX(x)); };
+    auto underY = [&](int y) { return view.containsY(y) && near(my, pixelY(y)); };
+    // The first auxiliary line whose mark is under the pointer, or -1.
+    auto markUnderPointer = [&](const std::array<bool, 256>& marks, auto under) {
+        for (int v = 0; v < 256; ++v) {
+            if (marks[static_cast<std::size_t>(v)] && under(v)) {
+                return v;
+            }
+        }
+        return -1;
     };
     if (l.newVertical.contains(mx, my)) {
         what = What::NewVertical;
     } else if (l.newHorizontal.contains(mx, my)) {
         what = What::NewHorizontal;
     } else if (l.topStrip.contains(mx, my)) {
-        for (int v = 0; v < 256 && moving < 0; ++v) {
-            if (verticalAux[static_cast<std::size_t>(v)] && inView(v, false) &&
-                near(mx, pixelX(v))) {
-                moving = v;
-            }
-        }
-        if (moving < 0) {
-            return false;
-        }
         what = What::Vertical;
+        moving = markUnderPointer(verticalAux, underX);
     } else if (l.rightStrip.contains(mx, my)) {
-        for (int v = 0; v < 256 && moving < 0; ++v) {
-            if (horizontalAux[static_cast<std::size_t>(v)] && inView(v, true) &&
-                near(my, pixelY(v))) {
-                moving = v;
-            }
-        }
-        if (moving < 0) {
-            return false;
-        }
         what = What::Horizontal;
+        moving = markUnderPointer(horizontalAux, underY);
     } else if (l.bottomStrip.contains(mx, my)) {
-        if (inView(glyph().leftBorder, false) && near(mx, pixelX(glyph().leftBorder))) {
-            moving = 0;
-        } else if (inView(glyph().rightBorder, false) && near(mx, pixelX(glyph().rightBorder))) {
-            moving = 1;
-        } else {
-            return false;
-        }
         what = What::Border;
+        if (underX(glyph().leftBorder)) {
+            moving = 0;
+        } else if (underX(glyph().rightBorder)) {
+            moving = 1;
+        }
     } else {
         return false;
+    }
+    if (moving < 0 && what != What::NewVertical && what != What::NewHorizontal) {
+        return false;  // no line or border under the pointer
     }
     const bool vertical = what != What::NewHorizontal && what != What::Horizontal;
     // The pointer runs along the strip only.
@@ -781,39 +754,22 @@ bool Editor::dragStart() {
     const bool within = inside();
     const int pos = std::clamp(position(), 0, 255);
     confineToDrawingArea();
-    if (released) {
-        switch (what) {
-            case What::NewVertical:
-                if (within) {
-                    verticalAux[static_cast<std::size_t>(pos)] = true;
-                }
-                break;
-            case What::NewHorizontal:
-                if (within) {
-                    horizontalAux[static_cast<std::size_t>(pos)] = true;
-                }
-                break;
-            case What::Vertical:
-                verticalAux[static_cast<std::size_t>(moving)] = false;
-                if (within) {
-                    verticalAux[static_cast<std::size_t>(pos)] = true;
-                }
-                break;
-            case What::Horizontal:
-                horizontalAux[static_cast<std::size_t>(moving)] = false;
-                if (within) {
-                    horizontalAux[static_cast<std::size_t>(pos)] = true;
-                }
-                break;
-            case What::Border: {
-                font::Glyph& g = glyph();
-                const int other = moving == 0 ? g.rightBorder : g.leftBorder;
-                const int placed = std::clamp(pos, view.x0, view.x0 + view.width);
-                g.leftBorder = static_cast<std::uint8_t>(std::min(other, placed));
-                g.rightBorder = static_cast<std::uint8_t>(std::max(other, placed));
-                font.modified = true;
-                break;
-            }
+    if (released && what == What::Border) {
+        font::Glyph& g = glyph();
+        const int other = moving == 0 ? g.rightBorder : g.leftBorder;
+        const int placed = std::clamp(pos, view.x0, view.x0 + view.width);
+        g.leftBorder = static_cast<std::uint8_t>(std::min(other, placed));
+        g.rightBorder = static_cast<std::uint8_t>(std::max(other, placed));
+        font.modified = true;
+    } else if (released) {
+        // A line moved is taken from its old place; dropped outside the
+        // window, it is gone.
+        auto& marks = vertical ? verticalAux : horizontalAux;
+        if (what == What::Vertical || what == What::Horizontal) {
+            marks[static_cast<std::size_t>(moving)] = false;
+        }
+        if (within) {
+            marks[static_cast<std::size_t>(pos)] = true;
         }
     }
     relayout();

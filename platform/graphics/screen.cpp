@@ -147,10 +147,8 @@ void Mouse::updateStates() {
                 b.state = Clicked;
                 b.clickTime = now;
             }
-        } else if (b.state == Clicked && b.clickPending) {
-            b.state = Up;  // the click has been reported once
-        } else if (!b.clickPending) {
-            b.state = Up;
+        } else {
+            b.state = Up;  // a click is reported once
         }
         if (b.state != before) {
             changed_ = true;
