@@ -15,18 +15,18 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
     const long double rE = round48(sizeE / 2.0L);
     const long double halfP = sizeP / 2.0L;
     bool inside = false;
-    const long double d1 = pointDistance(px, py, e.x1, e.y1);
+    const long double d1 = distance48(px, py, e.x1, e.y1);
     if (d1 + halfP <= rE) {
         inside = true;
     } else {
         if (e.kind == KindPoint) {
             return false;
         }
-        const long double d2 = pointDistance(px, py, e.x2, e.y2);
+        const long double d2 = distance48(px, py, e.x2, e.y2);
         if (d2 + halfP <= rE) {
             inside = true;
         } else {
-            const long double len = pointDistance(e.x1, e.y1, e.x2, e.y2);
+            const long double len = distance48(e.x1, e.y1, e.x2, e.y2);
             const long double s = round48((d1 + d2 + len) / 2.0L);
             long double product = s * (s - d1) * (s - d2) * (s - len);
             if (product < 0.0L) {

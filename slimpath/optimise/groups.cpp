@@ -1,31 +1,19 @@
 // Element boxes, the capture distance, grouping and the group table.
 #include <climits>
-#include <cmath>
 #include <new>
 
 #include "common/cp866.h"
 #include "common/real48.h"
 #include "common/rounding.h"
 #include "slimpath/optimise/optimise.h"
-#include "slimpath/stats.h"
 
 namespace pcad::slimpath {
-
-long double pointDistance(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb) {
-    const long double dx = static_cast<long double>(static_cast<std::int64_t>(xa) - xb);
-    const long double dy = static_cast<long double>(static_cast<std::int64_t>(ya) - yb);
-    return round48(std::sqrt(dx * dx + dy * dy));
-}
 
 void setElementBox(ElementRecord& e, std::int32_t margin) {
     e.boxMinX = sub32(e.x1 < e.x2 ? e.x1 : e.x2, margin);
     e.boxMaxX = add32(e.x1 > e.x2 ? e.x1 : e.x2, margin);
     e.boxMinY = sub32(e.y1 < e.y2 ? e.y1 : e.y2, margin);
     e.boxMaxY = add32(e.y1 > e.y2 ? e.y1 : e.y2, margin);
-}
-
-void classifyElement(ElementRecord& e) {
-    e.kind = kindOf(e.x1, e.y1, e.x2, e.y2);
 }
 
 std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointCount,
@@ -69,7 +57,9 @@ inline Box boxAt(const std::uint8_t* p) {
 }
 
 // Calls fn(recordNumber, bytes) for the records lo..hi of the work file, a
-// window at a time; with `changes` every window is written back.
+// window at a time; with `changes` every window is written back. The
+// grouping scan runs through here: a loop of its own, as a visit through
+// walkRecords makes the scan about a third slower.
 template <typename Fn>
 void forRecords(WindowChannel& w, std::int64_t lo, std::int64_t hi, bool changes, Fn&& fn) {
     w.seek(recordPosition(lo));
@@ -105,10 +95,7 @@ struct BlockSummary {
     std::uint64_t dcodes[4] = {0, 0, 0, 0};
 
     void add(const Box& b, std::uint8_t dcode) {
-        box.minX = b.minX < box.minX ? b.minX : box.minX;
-        box.minY = b.minY < box.minY ? b.minY : box.minY;
-        box.maxX = b.maxX > box.maxX ? b.maxX : box.maxX;
-        box.maxY = b.maxY > box.maxY ? b.maxY : box.maxY;
+        box = unite(box, b);
         dcodes[dcode >> 6] |= std::uint64_t{1} << (dcode & 63);
         ++free;
     }
@@ -122,7 +109,7 @@ bool groupsForPass(Optimiser& o, bool sameDcode) {
         return false;
     }
     buildGroups(o, sameDcode);
-    return o.groupTableBuilt;
+    return true;
 }
 
 void buildGroups(Optimiser& o, bool sameDcode) {
@@ -157,14 +144,13 @@ void buildGroups(Optimiser& o, bool sameDcode) {
             if (e.link != LinkNone) {
                 taken[static_cast<std::size_t>(n)] = 1;
             } else {
-                sum.add(boxAt(p), p[1]);
+                sum.add(elementBox(e), e.dcode);
             }
         });
         checkBreak();
     }
 
     o.groups.clear();
-    o.groupTableBuilt = false;
     try {
         o.groups.reserve(kMaxGroups);
     } catch (const std::bad_alloc&) {
@@ -257,39 +243,11 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         ++seed;
     }
     o.ctx.store.swapWorkFiles();
-    o.groupTableBuilt = true;
     w.seek(0);
     o.groupings.push_back({sameDcode, o.groups.size(), o.clock ? o.clock->seconds() - started : 0.0});
 }
 
 // ------------------------------------------------------------ GroupRecords
-
-namespace {
-
-// Visits `count` records from `first` on, a buffer's worth at a time:
-// visit(bytes, index of the first, how many) with the records in place in
-// the window's buffer.
-template <typename Visit>
-void walkRecords(WindowChannel& window, std::int32_t first, std::size_t count, Visit visit) {
-    window.seek(recordPosition(first));
-    std::size_t i = 0;
-    while (i < count) {
-        std::uint8_t* p = window.next();
-        if (p == nullptr) {
-            failRead(window.path());
-        }
-        const std::size_t avail = (window.fill() - window.cursor()) / kRecordSize;
-        if (avail == 0) {
-            failRead(window.path());
-        }
-        const std::size_t take = avail < count - i ? avail : count - i;
-        visit(p, i, take);
-        window.advance(take * kRecordSize);
-        i += take;
-    }
-}
-
-}  // namespace
 
 void GroupRecords::load(std::int32_t first, std::int32_t last) {
     first_ = first;
@@ -302,11 +260,12 @@ void GroupRecords::load(std::int32_t first, std::int32_t last) {
     const std::size_t count = static_cast<std::size_t>(last - first + 1);
     records_.resize(count);
     changed_.assign(count, 0);
-    walkRecords(window_, first, count, [&](std::uint8_t* p, std::size_t i, std::size_t take) {
-        for (std::size_t k = 0; k < take; ++k) {
-            records_[i + k] = decodeRecord(p + k * kRecordSize);
-        }
-    });
+    walkRecords(window_, first, last - first + 1,
+                [&](std::uint8_t* p, std::size_t i, std::size_t take) {
+                    for (std::size_t k = 0; k < take; ++k) {
+                        records_[i + k] = decodeRecord(p + k * kRecordSize);
+                    }
+                });
 }
 
 const ElementRecord& GroupRecords::get(std::int32_t n) {
@@ -332,18 +291,19 @@ void GroupRecords::storeBack() {
         return;
     }
     const std::size_t count = records_.size();
-    walkRecords(window_, first_, count, [&](std::uint8_t* p, std::size_t i, std::size_t take) {
-        bool dirty = false;
-        for (std::size_t k = 0; k < take; ++k) {
-            if (changed_[i + k] != 0) {
-                encodeRecord(records_[i + k], p + k * kRecordSize);
-                dirty = true;
-            }
-        }
-        if (dirty) {
-            window_.markDirty();
-        }
-    });
+    walkRecords(window_, first_, last_ - first_ + 1,
+                [&](std::uint8_t* p, std::size_t i, std::size_t take) {
+                    bool dirty = false;
+                    for (std::size_t k = 0; k < take; ++k) {
+                        if (changed_[i + k] != 0) {
+                            encodeRecord(records_[i + k], p + k * kRecordSize);
+                            dirty = true;
+                        }
+                    }
+                    if (dirty) {
+                        window_.markDirty();
+                    }
+                });
     anyChanged_ = false;
     changed_.assign(count, 0);
 }

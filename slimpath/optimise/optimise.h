@@ -50,16 +50,37 @@ inline Box elementBox(const ElementRecord& e) {
     return {e.boxMinX, e.boxMinY, e.boxMaxX, e.boxMaxY};
 }
 
-// The distance of two points, as a 6-byte real.
-long double pointDistance(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::int32_t yb);
-
 // The element's bounding box grown by `margin` on every side, into its box
 // fields.
 void setElementBox(ElementRecord& e, std::int32_t margin);
 
-// Kind from the end points: both ends equal a point, else equal X vertical,
-// else equal Y horizontal, else oblique.
-void classifyElement(ElementRecord& e);
+// The kind from the element's end points (kindOf).
+inline void classifyElement(ElementRecord& e) {
+    e.kind = kindOf(e.x1, e.y1, e.x2, e.y2);
+}
+
+// Visits `count` records from record `first` (1-based) on, a window at a
+// time: visit(bytes, index of the first of them, how many), the records in
+// place in the window's buffer. A visit that changes them marks the window
+// dirty. "Не могу прочитать" when the file ends early.
+template <typename Visit>
+void walkRecords(WindowChannel& w, std::int64_t first, std::int64_t count, Visit&& visit) {
+    w.seek(recordPosition(first));
+    std::int64_t i = 0;
+    while (i < count) {
+        std::uint8_t* p = w.next();
+        const std::size_t avail = p != nullptr ? (w.fill() - w.cursor()) / kRecordSize : 0;
+        if (avail == 0) {
+            failRead(w.path());
+        }
+        const std::size_t take = static_cast<std::int64_t>(avail) < count - i
+                                     ? avail
+                                     : static_cast<std::size_t>(count - i);
+        visit(p, static_cast<std::size_t>(i), take);
+        w.advance(take * kRecordSize);
+        i += static_cast<std::int64_t>(take);
+    }
+}
 
 // ------------------------------------------------------ the group table
 
@@ -88,7 +109,6 @@ struct Optimiser {
     WindowChannel& window;
     std::vector<GroupEntry> groups;    // in table order
     std::vector<std::uint8_t> taken;   // grouping: record placed or deleted, by record number
-    bool groupTableBuilt = false;
     std::vector<GroupingRun> groupings;          // every grouping of the run
     const platform::Clock* clock = nullptr;      // times the groupings when set
 
@@ -111,7 +131,7 @@ std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointC
 // group table is rebuilt. Nothing happens while the live count is 1 or less.
 void buildGroups(Optimiser& o, bool sameDcode);
 // The start of a pass over groups: regroups, and tells whether there is
-// anything to do (two live elements or more, and a group table).
+// anything to do (two live elements or more).
 bool groupsForPass(Optimiser& o, bool sameDcode);
 
 // ------------------------------------------------------------ the passes

@@ -5,9 +5,9 @@
 #include <climits>
 #include <utility>
 
-#include "common/real48.h"
 #include "common/rounding.h"
 #include "slimpath/optimise/optimise.h"
+#include "slimpath/stats.h"
 
 namespace pcad::slimpath {
 
@@ -20,9 +20,9 @@ void tourGroups(std::vector<GroupEntry>& groups) {
     }
     auto nearest = [&](std::size_t from, std::int32_t x, std::int32_t y) {
         std::size_t best = from;
-        long double bestDistance = pointDistance(x, y, groups[from].centerX, groups[from].centerY);
+        long double bestDistance = distance48(x, y, groups[from].centerX, groups[from].centerY);
         for (std::size_t j = from + 1; j < count; ++j) {
-            const long double d = pointDistance(x, y, groups[j].centerX, groups[j].centerY);
+            const long double d = distance48(x, y, groups[j].centerX, groups[j].centerY);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = j;
@@ -126,11 +126,11 @@ struct Tour {
 
     // Distance to the nearer end; a tie draws from the first end.
     std::pair<long double, bool> endDistance(const ElementRecord& e) const {
-        const long double d1 = pointDistance(curX, curY, e.x1, e.y1);
+        const long double d1 = distance48(curX, curY, e.x1, e.y1);
         if (d1 == 0.0L || e.kind == KindPoint) {
             return {d1, false};
         }
-        const long double d2 = pointDistance(curX, curY, e.x2, e.y2);
+        const long double d2 = distance48(curX, curY, e.x2, e.y2);
         if (d1 > d2) {
             return {d2, true};
         }
@@ -377,20 +377,9 @@ void orderElements(Optimiser& o) {
     for (GroupEntry& g : o.groups) {
         checkBreak();
         const std::int32_t count = g.last - g.first + 1;
-        w.seek(recordPosition(g.first));
-        std::int32_t done = 0;
-        while (done < count) {
-            std::uint8_t* p = w.next();
-            const std::size_t avail = p ? (w.fill() - w.cursor()) / kRecordSize : 0;
-            if (avail == 0) {
-                failRead(w.path());
-            }
-            const std::size_t take =
-                avail < static_cast<std::size_t>(count - done) ? avail : static_cast<std::size_t>(count - done);
+        walkRecords(w, g.first, count, [&](std::uint8_t* p, std::size_t, std::size_t take) {
             out.append(p, take * kRecordSize);
-            w.advance(take * kRecordSize);
-            done += static_cast<std::int32_t>(take);
-        }
+        });
         g.first = placed + 1;
         g.last = placed + count;
         placed += count;

@@ -55,83 +55,58 @@ bool isBorder(const ElementRecord& r, const Extent& e) {
 
 void prepareElements(Optimiser& o) {
     WindowChannel& w = o.window;
-    FileStats& changed = o.ctx.changed;
     const OptionSet& opt = o.ctx.options;
+    const std::int64_t count = w.recordCount();
 
     // Pass 1: the extent of all elements and the count per D-code, unless
     // the reader has gathered them.
-    const ElementSummary* known = o.ctx.summary;
-    if (known != nullptr && known->filled) {
-        const FileStats& k = known->extent;
-        changed.minXValid = k.minXValid;
-        changed.minYValid = k.minYValid;
-        changed.maxXValid = k.maxXValid;
-        changed.maxYValid = k.maxYValid;
-        changed.minX = k.minX;
-        changed.minY = k.minY;
-        changed.maxX = k.maxX;
-        changed.maxY = k.maxY;
+    const ElementSummary* summary = o.ctx.summary;
+    const bool known = summary != nullptr && summary->filled;
+    Extent e{0, 0, 0, 0};
+    if (known) {
+        const FileStats& k = summary->extent;
+        e = {k.minX, k.minY, k.maxX, k.maxY};
         for (int d = 0; d < 256; ++d) {
-            o.ctx.apertures[d].liveCount += known->dcodeCount[d];
+            o.ctx.apertures[d].liveCount += summary->dcodeCount[d];
+        }
+    } else {
+        PointBox box;
+        walkRecords(w, 1, count, [&](std::uint8_t* p, std::size_t, std::size_t take) {
+            for (std::size_t i = 0; i < take; ++i) {
+                const ElementRecord r = decodeRecord(p + i * kRecordSize);
+                box.extend(r.x1, r.y1);
+                box.extend(r.x2, r.y2);
+                o.ctx.apertures[r.dcode].liveCount += 1;
+            }
+            checkBreak();
+        });
+        if (box.minX <= box.maxX) {
+            e = {box.minX, box.minY, box.maxX, box.maxY};
         }
     }
-    w.seek(0);
-    while (!(known != nullptr && known->filled)) {
-        std::uint8_t* p = w.next();
-        if (p == nullptr) {
-            break;
-        }
-        const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
-        if (avail == 0) {
-            break;
-        }
-        for (std::size_t i = 0; i < avail; ++i) {
-            const ElementRecord r = decodeRecord(p + i * kRecordSize);
-            changed.extendX(r.x1);
-            changed.extendX(r.x2);
-            changed.extendY(r.y1);
-            changed.extendY(r.y2);
-            o.ctx.apertures[r.dcode].liveCount += 1;
-        }
-        w.advance(avail * kRecordSize);
-        checkBreak();
-    }
-    const Extent e{changed.minX, changed.minY, changed.maxX, changed.maxY};
 
     // Pass 2: every record changed in place; nothing to do when the reader
     // has set the kinds and no option moves or removes an element.
     const bool reshape =
         opt.removeBorders || opt.mirroring != MirrorNone || opt.rotation != 0 || opt.autoOffset;
-    w.seek(0);
-    while (reshape || known == nullptr || !known->filled) {
-        std::uint8_t* p = w.next();
-        if (p == nullptr) {
-            break;
-        }
-        const std::size_t avail = (w.fill() - w.cursor()) / kRecordSize;
-        if (avail == 0) {
-            break;
-        }
-        for (std::size_t i = 0; i < avail; ++i) {
-            std::uint8_t* raw = p + i * kRecordSize;
-            ElementRecord r = decodeRecord(raw);
-            if (opt.removeBorders && r.link != LinkDeleted && isBorder(r, e)) {
-                r.link = LinkDeleted;
-                o.ctx.removedCount += 1;
+    if (reshape || !known) {
+        walkRecords(w, 1, count, [&](std::uint8_t* p, std::size_t, std::size_t take) {
+            for (std::size_t i = 0; i < take; ++i) {
+                std::uint8_t* raw = p + i * kRecordSize;
+                ElementRecord r = decodeRecord(raw);
+                if (opt.removeBorders && r.link != LinkDeleted && isBorder(r, e)) {
+                    r.link = LinkDeleted;
+                    o.ctx.removedCount += 1;
+                }
+                transformPoint(r.x1, r.y1, e, opt);
+                transformPoint(r.x2, r.y2, e, opt);
+                classifyElement(r);
+                encodeRecord(r, raw);
             }
-            transformPoint(r.x1, r.y1, e, opt);
-            transformPoint(r.x2, r.y2, e, opt);
-            classifyElement(r);
-            encodeRecord(r, raw);
-        }
-        w.markDirty();
-        w.advance(avail * kRecordSize);
-        checkBreak();
+            w.markDirty();
+            checkBreak();
+        });
     }
-
-    // The writer gathers the extent of the output afresh.
-    changed.minXValid = changed.minYValid = changed.maxXValid = changed.maxYValid = false;
-    changed.minX = changed.minY = changed.maxX = changed.maxY = 0;
     w.seek(0);
 }
 
