@@ -7,6 +7,7 @@
 
 #include "fontlib/exe_font.h"
 #include "fontlib/fixtures_for_tests.h"
+#include "fontlib/fnt_file.h"
 #include "fontlib/glyph_table.h"
 #include "fontlib/glypher_file.h"
 #include "platform/testkit/testkit.h"
@@ -226,11 +227,51 @@ TEST(GlypherProgram, UnknownImportKind) {
     EXPECT_EQ(r.out, banner() + banner());
     EXPECT_EQ(r.err, "Type of the font of export is not indicated!\r\n");
 
-    // With an export kind the empty font is written.
-    r = glypher(dir, {"ODD.DAT", "OUT,3"});
-    EXPECT_EQ(r.exitCode, kExitOk);
-    EXPECT_EQ(r.out, banner() + banner() + "OUT.FNT is written\r\n");
-    EXPECT_EQ(dir.read("OUT.FNT").size(), 6u + 512u + 3u);
+    // With an export kind nothing is written either: the font was not read,
+    // and the empty font would replace what the target holds.
+    dir.write("KEEP.FNT", "kept");
+    for (const char* target : {"OUT,3", "KEEP.FNT,3", "KEEP.FNT,1", "KEEP.FNT,2"}) {
+        SCOPED_TRACE(target);
+        r = glypher(dir, {"ODD.DAT", target});
+        EXPECT_EQ(r.exitCode, kExitFailed);
+        EXPECT_EQ(r.out, banner() + banner());
+        EXPECT_EQ(r.err, "The incorrect format of the font!\r\n");
+        EXPECT_EQ(dir.read("KEEP.FNT"), "kept");
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"KEEP.FNT", "ODD.DAT"}));
+    }
+}
+
+TEST(GlypherProgram, AKindTwoFileItWritesReadsBack) {
+    // A glyph with a stroke of 30 points and one of 255: kind 3 to kind 2 and
+    // kind 2 to kind 2 give the same glyphs, and kind 2 reads into kind 3.
+    ScratchDir dir;
+    font::StrokeFont source;
+    source.cellWidth = 250;
+    source.cellHeight = 250;
+    for (int n : {30, 255}) {
+        font::Stroke* s = font::appendStroke(source.glyphs['A']);
+        for (int k = 0; k < n; ++k) {
+            // Three digits for x and for the flipped y.
+            font::appendPoint(*s, {static_cast<std::uint8_t>(100 + k % 97),
+                                   static_cast<std::uint8_t>(k % 2 ? 10 : 90)});
+        }
+    }
+    font::FontSettings own;  // the file on the font's own grid
+    own.exportOf(font::FontKind::GlypherFnt).width = 250;
+    own.exportOf(font::FontKind::GlypherFnt).height = 250;
+    ASSERT_TRUE(font::writeGlypherFnt(source, dir.file("IN.FNT"), own, false).ok());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"IN.FNT,3", "MID.FNT,2"}, {"MID.FNT,2", "OUT.FNT,2"}, {"OUT.FNT,2", "B.FNT,3"}}) {
+        SCOPED_TRACE(args.front());
+        RunResult r = glypher(dir, args);
+        EXPECT_EQ(r.exitCode, kExitOk);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(dir.read("MID.FNT").substr(100), dir.read("OUT.FNT").substr(100));
+    font::StrokeFont back;
+    font::FontSettings s;
+    ASSERT_TRUE(font::readPcadFnt(back, dir.file("OUT.FNT"), s).ok());
+    EXPECT_EQ(back.glyphs['A'].strokes, source.glyphs['A'].strokes);
 }
 
 TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
@@ -239,6 +280,11 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
     dir.write("OTHER.EXE", "MZ" + std::string(400, '\0'));
     dir.write("BAD.FNT", "8,\r\n6\r\n");
     dir.write("ODD.DAT", std::string(320, '\xFF'));
+    {
+        font::StrokeFont empty;  // no "A"
+        ASSERT_TRUE(
+            font::writeGlypherFnt(empty, dir.file("EMPTY.FNT"), font::FontSettings(), true).ok());
+    }
     struct Row {
         std::vector<std::string> args;
         std::string message;
@@ -251,7 +297,7 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
         {{"BAD.FNT", "OUT,3"}, "The incorrect format of the font!"},
         {{"PCCAPS.EXE", "OTHER.EXE"},
          "Unknown position of the font in the file OTHER.EXE (give it with +O)!"},
-        {{"ODD.DAT", "P.FNT,5"},
+        {{"EMPTY.FNT", "P.FNT,5"},
          "The font should contain the nonblank character with the code 65 (\"A\")!"},
         {{"PCCAPS.EXE", "sub/OUT.FNT,3"}, "Can't write SUB/OUT.FNT!"},
     };
@@ -263,8 +309,8 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
         EXPECT_EQ(res.err, r.message + "\r\n");
     }
     EXPECT_EQ(dir.read("OTHER.EXE"), "MZ" + std::string(400, '\0'));
-    EXPECT_EQ(dir.list(),
-              (std::vector<std::string>{"BAD.FNT", "ODD.DAT", "OTHER.EXE", "PCCAPS.EXE"}));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BAD.FNT", "EMPTY.FNT", "ODD.DAT", "OTHER.EXE",
+                                                    "PCCAPS.EXE"}));
 }
 
 TEST(GlypherProgram, AFailedWriteLeavesNothingBehind) {
@@ -304,6 +350,12 @@ TEST(GlypherProgram, WithoutExportNameTheEditorGetsTheRun) {
     // A failed import ends the run before the editor.
     EXPECT_EQ(glypherMain({dir.file("NONE.FNT,3")}, editor), kExitFailed);
     EXPECT_EQ(gEditorSeen.calls, 1);
+    // A file of no known kind: the editor starts with the empty font.
+    dir.write("ODD.DAT", std::string(320, '\xFF'));
+    EXPECT_EQ(glypherMain({dir.file("ODD.DAT")}, editor), 7);
+    EXPECT_EQ(gEditorSeen.calls, 2);
+    EXPECT_EQ(gEditorSeen.cellWidth, 24);
+    EXPECT_EQ(gEditorSeen.importKind, font::FontKind::Unknown);
 }
 
 TEST(GlypherProgram, WithoutExportNameTheEditorRuns) {
