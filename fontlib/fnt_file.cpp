@@ -265,8 +265,9 @@ FontStatus parsePcadFnt(StrokeFont& font, std::string_view text, std::string_vie
 
 FontStatus readPcadFnt(StrokeFont& font, std::string_view name, FontSettings& settings) {
     std::string text;
-    if (!platform::readWholeFile(name, text)) {
-        return FontStatus::fail(FontError::CannotRead, name);
+    const FontStatus st = readFontText(name, text);
+    if (!st.ok()) {
+        return st;
     }
     return parsePcadFnt(font, text, name, settings);
 }

@@ -186,6 +186,9 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
 
     if (!run->importName.empty()) {
         font::FontStatus st = importFont(*run);
+        if (st.error == font::FontError::Interrupted) {
+            return platform::kBreakExitCode;
+        }
         if (!st.ok()) {
             return endWith(fontMessage(st, true), kExitFailed);
         }
@@ -214,6 +217,9 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
             kExitFailed);
     }
     font::FontStatus st = exportFont(*run);
+    if (st.error == font::FontError::Interrupted) {
+        return platform::kBreakExitCode;  // the target as it was, no work file left
+    }
     if (!st.ok()) {
         return endWith(fontMessage(st, true), kExitFailed);
     }

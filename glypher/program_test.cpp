@@ -1,9 +1,17 @@
 #include "glypher/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fontlib/exe_font.h"
 #include "fontlib/fixtures_for_tests.h"
@@ -321,6 +329,83 @@ TEST(GlypherProgram, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_EQ(r.err, "Can't write OUT.FNT!\r\n");
     EXPECT_EQ(dir.list(), std::vector<std::string>{"PCCAPS.EXE"});
+}
+
+// glypher started in the directory with its output in files; the pid.
+pid_t spawnGlypher(const ScratchDir& dir, std::vector<std::string> words) {
+    const std::string program = testkit::programPath("glypher");
+    words.insert(words.begin(), program);
+    std::vector<char*> argv;
+    for (auto& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::string lc = "LC_ALL=C.UTF-8";
+    std::vector<char*> envp = {lc.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const std::string oldCwd = std::filesystem::current_path().string();
+    pid_t pid = -1;
+    if (::chdir(dir.path().c_str()) == 0) {
+        if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) {
+            pid = -1;
+        }
+        EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+TEST(GlypherProgram, CtrlCDuringALongReadOrWriteChangesNothing) {
+    // The long file is a pipe that the test feeds and then leaves open: the
+    // run is in the middle of it when the signal comes. Patching an
+    // executable (its work file is there) and reading a kind-2 file.
+    struct Row {
+        std::vector<std::string> args;
+        const char* pipe;
+        const char* workFile;  // to wait for, or nullptr
+        int signal;
+    };
+    const Row rows[] = {
+        {{"SRC.FNT,3", "BIG.EXE,1", "+O1048552"}, "BIG.EXE", "BIG.EXE.~new", SIGINT},
+        {{"SRC.FNT,3", "BIG.EXE,1", "+O1048552"}, "BIG.EXE", "BIG.EXE.~new", SIGTERM},
+        {{"BIG.FNT,2", "OUT.FNT,3"}, "BIG.FNT", nullptr, SIGINT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front() + " " + std::to_string(row.signal));
+        ScratchDir dir;
+        font::StrokeFont f;
+        ASSERT_TRUE(font::writeGlypherFnt(f, dir.file("SRC.FNT"), font::FontSettings(), true).ok());
+        ASSERT_EQ(::mkfifo(dir.file(row.pipe).c_str(), 0600), 0);
+        const std::vector<std::string> before = dir.list();
+        const pid_t pid = spawnGlypher(dir, row.args);
+        ASSERT_GT(pid, 0);
+        const int w = ::open(dir.file(row.pipe).c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        const std::string piece(300000, ' ');  // blanks: a kind-2 file that has not ended
+        ASSERT_EQ(::write(w, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        for (int i = 0; i < 500 && row.workFile != nullptr && !dir.exists(row.workFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (row.workFile != nullptr) {
+            EXPECT_TRUE(dir.exists(row.workFile));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(pid, row.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(w);  // a run that missed the signal ends the file and goes on
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        EXPECT_EQ(dir.list(), before);
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.file(row.pipe).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 }
 
 struct EditorSeen {
