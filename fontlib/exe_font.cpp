@@ -229,14 +229,7 @@ FontStatus writeExeFont(StrokeFont& font, FontKind kind, std::string_view name,
         }
         st = patchFontFile(name, static_cast<std::uint64_t>(position), table);
     } else {
-        std::vector<std::uint8_t> contents;
-        try {
-            contents.assign(static_cast<std::size_t>(position), 0);
-        } catch (const std::exception&) {
-            return FontStatus::fail(FontError::NoMemory, name);
-        }
-        contents.insert(contents.end(), table.begin(), table.end());
-        st = writeNewFontFile(name, contents);
+        st = writeNewFontFile(name, table, static_cast<std::uint64_t>(position));
     }
     if (!st.ok()) {
         return st;

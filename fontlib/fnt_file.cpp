@@ -265,8 +265,9 @@ FontStatus parsePcadFnt(StrokeFont& font, std::string_view text, std::string_vie
 
 FontStatus readPcadFnt(StrokeFont& font, std::string_view name, FontSettings& settings) {
     std::string text;
-    if (!platform::readWholeFile(name, text)) {
-        return FontStatus::fail(FontError::CannotRead, name);
+    const FontStatus st = readFontText(name, text);
+    if (!st.ok()) {
+        return st;
     }
     return parsePcadFnt(font, text, name, settings);
 }
@@ -328,11 +329,20 @@ FontStatus formatPcadFnt(const StrokeFont& font, std::string_view name,
         for (std::uint8_t s = 0; s < strokes; ++s) {
             const std::uint8_t points = table.at(p++);
             std::string line = rightAligned(points, 16) + ",";
+            const std::size_t indent = line.size();
             for (std::uint8_t k = 0; k < points; ++k) {
                 const std::uint8_t x = table.at(p++);
                 const std::uint8_t y = table.at(p++);
-                line += " " + std::to_string(scaleX(font, x, boxWidth)) + "," +
-                        std::to_string(scaleY(font, font.cellHeight - y, boxHeight)) + ",";
+                const std::string point =
+                    " " + std::to_string(scaleX(font, x, boxWidth)) + "," +
+                    std::to_string(scaleY(font, font.cellHeight - y, boxHeight)) + ",";
+                // The reader ends a line after 255 characters: the points go
+                // on on further lines, lined up under the first point.
+                if (line.size() + point.size() > kMaxLine) {
+                    putLine(text, line);
+                    line.assign(indent, ' ');
+                }
+                line += point;
             }
             putLine(text, line);
         }

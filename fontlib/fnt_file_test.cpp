@@ -82,6 +82,43 @@ TEST(PcadFnt, RoundTripKeepsBoxRangeAndPoints) {
     EXPECT_TRUE(again == text);
 }
 
+TEST(PcadFnt, LongStrokesWrapAndReadBack) {
+    // Strokes whose points would pass the reader's 255-character lines, on a
+    // grid of three-digit coordinates; y below 0 once flipped.
+    StrokeFont source;
+    source.cellWidth = 250;
+    source.cellHeight = 200;
+    for (int n : {30, 31, 255}) {
+        Stroke* st = appendStroke(source.glyphs[static_cast<std::size_t>(n == 255 ? 200 : n)]);
+        for (int k = 0; k < n; ++k) {
+            appendPoint(*st, {static_cast<std::uint8_t>(100 + (k * 7) % 150),
+                              static_cast<std::uint8_t>(k % 2 ? 255 : 100 + k % 100)});
+        }
+    }
+    std::string text;
+    ASSERT_TRUE(formatPcadFnt(source, "OUT.FNT", FontSettings(), text).ok());
+    std::size_t lines = 0;
+    std::size_t continued = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string_view line(text.data() + at, end - at);
+        EXPECT_LE(line.size(), 255u) << lines;
+        continued += line.starts_with(std::string(17, ' ') + " ") ? 1 : 0;
+        ++lines;
+        at = end + 2;
+    }
+    EXPECT_GE(continued, 10u);  // the 255 points alone need several lines
+
+    StrokeFont back;
+    FontSettings s;
+    ASSERT_TRUE(parsePcadFnt(back, text, "OUT.FNT", s).ok());
+    EXPECT_TRUE(testing::sameStrokes(back, source, 1, 254));
+    std::string again;
+    ASSERT_TRUE(formatPcadFnt(back, "OUT.FNT", s, again).ok());
+    EXPECT_TRUE(again == text);
+}
+
 TEST(PcadFnt, TolerantReader) {
     // Empty lines, comments across lines, values on shared lines and wrong
     // offsets read like the written form.

@@ -1,10 +1,10 @@
 #include "fontlib/font_files.h"
 
-#include <cstring>
-#include <exception>
 #include <string>
 
+#include "platform/file_pieces.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace pcad::font {
 
@@ -39,12 +39,86 @@ FontStatus fontFileExists(std::string_view name, bool& exists) {
     return FontStatus::success();
 }
 
-FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes) {
-    std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!platform::writeFileAtomically(name, data)) {
+namespace {
+
+// The temporary file beside a file that a writer replaces; removed on every
+// way out but the rename that puts it in place.
+struct WorkFile {
+    std::string name;
+    platform::File file;
+    bool placed = false;
+
+    explicit WorkFile(std::string_view target) : name(std::string(target) + ".~new") {}
+    ~WorkFile() {
+        if (!placed) {
+            file.close(false);
+            platform::removeFile(name);
+        }
+    }
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+};
+
+FontStatus statusOf(platform::PieceResult r, std::string_view readName,
+                    std::string_view writeName) {
+    switch (r) {
+        case platform::PieceResult::Done:
+            return FontStatus::success();
+        case platform::PieceResult::ReadFailed:
+            return FontStatus::fail(FontError::CannotRead, readName);
+        case platform::PieceResult::WriteFailed:
+            break;
+        case platform::PieceResult::Interrupted:
+            return FontStatus::fail(FontError::Interrupted, writeName);
+    }
+    return FontStatus::fail(FontError::CannotWrite, writeName);
+}
+
+// Writes the bytes at the offset into the open work file, flushes it and
+// puts it in the place of `name`; a break seen up to the rename leaves the
+// target alone.
+FontStatus finishWorkFile(WorkFile& work, std::string_view name, std::uint64_t offset,
+                          std::span<const std::uint8_t> bytes) {
+    FontStatus st = statusOf(platform::writeInPieces(work.file, offset, bytes), name, name);
+    if (!st.ok()) {
+        return st;
+    }
+    if (!work.file.close(true)) {
         return FontStatus::fail(FontError::CannotWrite, name);
     }
+    if (platform::breakRequested()) {
+        return FontStatus::fail(FontError::Interrupted, name);
+    }
+    if (!platform::replaceFile(work.name, name)) {
+        return FontStatus::fail(FontError::CannotWrite, name);
+    }
+    work.placed = true;
     return FontStatus::success();
+}
+
+}  // namespace
+
+FontStatus readFontText(std::string_view name, std::string& out) {
+    out.clear();
+    platform::File file;
+    if (!file.openRead(name)) {
+        return FontStatus::fail(FontError::CannotRead, name);
+    }
+    const FontStatus st = statusOf(platform::readInPieces(file, out), name, name);
+    file.close(false);
+    if (!st.ok()) {
+        out.clear();
+    }
+    return st;
+}
+
+FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes,
+                            std::uint64_t offset) {
+    WorkFile work(name);
+    if (!work.file.create(work.name)) {
+        return FontStatus::fail(FontError::CannotWrite, name);
+    }
+    return finishWorkFile(work, name, offset, bytes);
 }
 
 FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
@@ -53,27 +127,22 @@ FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
     if (!platform::readAttributes(name, attrs)) {
         return FontStatus::fail(FontError::CannotRead, name);
     }
-    std::string contents;
-    if (!platform::readWholeFile(name, contents)) {
+    platform::File source;
+    if (!source.openRead(name)) {
         return FontStatus::fail(FontError::CannotRead, name);
     }
-    const std::uint64_t end = offset + bytes.size();
-    if (end > contents.size()) {
-        try {
-            contents.resize(static_cast<std::size_t>(end), '\0');
-        } catch (const std::exception&) {
-            return FontStatus::fail(FontError::NoMemory, name);
-        }
+    WorkFile work(name);
+    if (!work.file.create(work.name, 0600)) {
+        return FontStatus::fail(FontError::CannotWrite, name);
     }
-    if (!bytes.empty()) {
-        std::memcpy(contents.data() + offset, bytes.data(), bytes.size());
+    FontStatus st = statusOf(platform::copyInPieces(source, work.file), name, name);
+    source.close(false);
+    if (!st.ok()) {
+        return st;
     }
     // The replacement takes the permission bits of the file it replaces, so
     // a read-only executable stays read-only.
-    if (!platform::writeFileAtomically(name, contents)) {
-        return FontStatus::fail(FontError::CannotWrite, name);
-    }
-    return FontStatus::success();
+    return finishWorkFile(work, name, offset, bytes);
 }
 
 FontStatus fontStatusOf(TableStatus ts, std::string_view name) {

@@ -31,16 +31,27 @@ FontStatus encodeBorderedTable(const StrokeFont& font, const KindSettings& ex, b
 FontStatus readFontBytes(std::string_view name, std::int64_t offset, std::size_t limit,
                          std::vector<std::uint8_t>& out);
 
+// Reads a whole file as text, in pieces. CannotRead, or Interrupted by
+// Ctrl-C.
+FontStatus readFontText(std::string_view name, std::string& out);
+
 // Whether a file (not a directory) exists; CannotRead when the search failed.
 FontStatus fontFileExists(std::string_view name, bool& exists);
 
-// Creates the file (replacing one that exists) with exactly these bytes.
-FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes);
+// Creates the file (replacing one that exists) holding these bytes from
+// `offset` on, zero bytes (a hole) before them.
+FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes,
+                            std::uint64_t offset = 0);
 
 // Writes `bytes` at `offset` into an existing file. The rest of the file is
 // kept and it is never shortened; an offset past its end extends it with
-// zero bytes. CannotRead when the file cannot be read, CannotWrite when the
-// new contents cannot be put in place.
+// zero bytes. The file is copied piece by piece (holes stay holes) into the
+// temporary file, patched there and renamed into place, so memory stays
+// small for any size. CannotRead when the file cannot be read, CannotWrite
+// when the new contents cannot be put in place.
+//
+// Writers look at Ctrl-C before every 64 KB: then the temporary file is
+// removed, the file stays as it was, and the status is Interrupted.
 FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
                          std::span<const std::uint8_t> bytes);
 

@@ -143,9 +143,13 @@ FontStatus readGerberSet(StrokeFont& font, std::string_view setName, FontSetting
         g.rightBorder = im.width;
         const std::string file = gerberSetFileName(setName, k);
         std::string text;
-        if (!platform::readWholeFile(file, text)) {
+        const FontStatus read = readFontText(file, text);
+        if (read.error == FontError::Interrupted) {
+            return read;
+        }
+        if (!read.ok()) {
             if (result.ok()) {
-                result = FontStatus::fail(FontError::CannotRead, file);
+                result = read;
             }
             continue;
         }

@@ -95,14 +95,7 @@ FontStatus writeGlypherFnt(StrokeFont& font, std::string_view name, const FontSe
     if (exists) {
         st = patchFontFile(name, static_cast<std::uint64_t>(offset), bytes);
     } else {
-        std::vector<std::uint8_t> contents;
-        try {
-            contents.assign(static_cast<std::size_t>(offset), 0);
-        } catch (const std::exception&) {
-            return FontStatus::fail(FontError::NoMemory, name);
-        }
-        contents.insert(contents.end(), bytes.begin(), bytes.end());
-        st = writeNewFontFile(name, contents);
+        st = writeNewFontFile(name, bytes, static_cast<std::uint64_t>(offset));
     }
     if (st.ok()) {
         font.modified = false;

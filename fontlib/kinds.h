@@ -126,6 +126,7 @@ enum class FontError : std::uint8_t {
     TooLarge,           // an encoded table passes the allowed size
     NoCapitalA,         // PCGERBER export: glyph 65 holds no point above y = 0
     PositionUnknown,    // export into an existing file whose table position is not known
+    Interrupted,        // Ctrl-C during a long read or write; nothing was changed
 };
 
 struct FontStatus {

@@ -186,6 +186,9 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
 
     if (!run->importName.empty()) {
         font::FontStatus st = importFont(*run);
+        if (st.error == font::FontError::Interrupted) {
+            return platform::kBreakExitCode;
+        }
         if (!st.ok()) {
             return endWith(fontMessage(st, true), kExitFailed);
         }
@@ -206,7 +209,17 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
     if (!font::isKnownKind(run->exportKind)) {
         return endWith(kNoExportKind, kExitFailed);
     }
+    // A conversion writes only a font it has read: an import file of no
+    // known kind would give the empty font, and that would wipe the target.
+    if (!font::isKnownKind(run->importKind)) {
+        return endWith(
+            fontMessage(font::FontStatus::fail(font::FontError::BadFormat, run->importName), true),
+            kExitFailed);
+    }
     font::FontStatus st = exportFont(*run);
+    if (st.error == font::FontError::Interrupted) {
+        return platform::kBreakExitCode;  // the target as it was, no work file left
+    }
     if (!st.ok()) {
         return endWith(fontMessage(st, true), kExitFailed);
     }

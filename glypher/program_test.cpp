@@ -1,12 +1,21 @@
 #include "glypher/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fontlib/exe_font.h"
 #include "fontlib/fixtures_for_tests.h"
+#include "fontlib/fnt_file.h"
 #include "fontlib/glyph_table.h"
 #include "fontlib/glypher_file.h"
 #include "platform/testkit/testkit.h"
@@ -226,11 +235,51 @@ TEST(GlypherProgram, UnknownImportKind) {
     EXPECT_EQ(r.out, banner() + banner());
     EXPECT_EQ(r.err, "Type of the font of export is not indicated!\r\n");
 
-    // With an export kind the empty font is written.
-    r = glypher(dir, {"ODD.DAT", "OUT,3"});
-    EXPECT_EQ(r.exitCode, kExitOk);
-    EXPECT_EQ(r.out, banner() + banner() + "OUT.FNT is written\r\n");
-    EXPECT_EQ(dir.read("OUT.FNT").size(), 6u + 512u + 3u);
+    // With an export kind nothing is written either: the font was not read,
+    // and the empty font would replace what the target holds.
+    dir.write("KEEP.FNT", "kept");
+    for (const char* target : {"OUT,3", "KEEP.FNT,3", "KEEP.FNT,1", "KEEP.FNT,2"}) {
+        SCOPED_TRACE(target);
+        r = glypher(dir, {"ODD.DAT", target});
+        EXPECT_EQ(r.exitCode, kExitFailed);
+        EXPECT_EQ(r.out, banner() + banner());
+        EXPECT_EQ(r.err, "The incorrect format of the font!\r\n");
+        EXPECT_EQ(dir.read("KEEP.FNT"), "kept");
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"KEEP.FNT", "ODD.DAT"}));
+    }
+}
+
+TEST(GlypherProgram, AKindTwoFileItWritesReadsBack) {
+    // A glyph with a stroke of 30 points and one of 255: kind 3 to kind 2 and
+    // kind 2 to kind 2 give the same glyphs, and kind 2 reads into kind 3.
+    ScratchDir dir;
+    font::StrokeFont source;
+    source.cellWidth = 250;
+    source.cellHeight = 250;
+    for (int n : {30, 255}) {
+        font::Stroke* s = font::appendStroke(source.glyphs['A']);
+        for (int k = 0; k < n; ++k) {
+            // Three digits for x and for the flipped y.
+            font::appendPoint(*s, {static_cast<std::uint8_t>(100 + k % 97),
+                                   static_cast<std::uint8_t>(k % 2 ? 10 : 90)});
+        }
+    }
+    font::FontSettings own;  // the file on the font's own grid
+    own.exportOf(font::FontKind::GlypherFnt).width = 250;
+    own.exportOf(font::FontKind::GlypherFnt).height = 250;
+    ASSERT_TRUE(font::writeGlypherFnt(source, dir.file("IN.FNT"), own, false).ok());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"IN.FNT,3", "MID.FNT,2"}, {"MID.FNT,2", "OUT.FNT,2"}, {"OUT.FNT,2", "B.FNT,3"}}) {
+        SCOPED_TRACE(args.front());
+        RunResult r = glypher(dir, args);
+        EXPECT_EQ(r.exitCode, kExitOk);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(dir.read("MID.FNT").substr(100), dir.read("OUT.FNT").substr(100));
+    font::StrokeFont back;
+    font::FontSettings s;
+    ASSERT_TRUE(font::readPcadFnt(back, dir.file("OUT.FNT"), s).ok());
+    EXPECT_EQ(back.glyphs['A'].strokes, source.glyphs['A'].strokes);
 }
 
 TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
@@ -239,6 +288,11 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
     dir.write("OTHER.EXE", "MZ" + std::string(400, '\0'));
     dir.write("BAD.FNT", "8,\r\n6\r\n");
     dir.write("ODD.DAT", std::string(320, '\xFF'));
+    {
+        font::StrokeFont empty;  // no "A"
+        ASSERT_TRUE(
+            font::writeGlypherFnt(empty, dir.file("EMPTY.FNT"), font::FontSettings(), true).ok());
+    }
     struct Row {
         std::vector<std::string> args;
         std::string message;
@@ -251,7 +305,7 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
         {{"BAD.FNT", "OUT,3"}, "The incorrect format of the font!"},
         {{"PCCAPS.EXE", "OTHER.EXE"},
          "Unknown position of the font in the file OTHER.EXE (give it with +O)!"},
-        {{"ODD.DAT", "P.FNT,5"},
+        {{"EMPTY.FNT", "P.FNT,5"},
          "The font should contain the nonblank character with the code 65 (\"A\")!"},
         {{"PCCAPS.EXE", "sub/OUT.FNT,3"}, "Can't write SUB/OUT.FNT!"},
     };
@@ -263,8 +317,8 @@ TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {
         EXPECT_EQ(res.err, r.message + "\r\n");
     }
     EXPECT_EQ(dir.read("OTHER.EXE"), "MZ" + std::string(400, '\0'));
-    EXPECT_EQ(dir.list(),
-              (std::vector<std::string>{"BAD.FNT", "ODD.DAT", "OTHER.EXE", "PCCAPS.EXE"}));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BAD.FNT", "EMPTY.FNT", "ODD.DAT", "OTHER.EXE",
+                                                    "PCCAPS.EXE"}));
 }
 
 TEST(GlypherProgram, AFailedWriteLeavesNothingBehind) {
@@ -275,6 +329,83 @@ TEST(GlypherProgram, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_EQ(r.err, "Can't write OUT.FNT!\r\n");
     EXPECT_EQ(dir.list(), std::vector<std::string>{"PCCAPS.EXE"});
+}
+
+// glypher started in the directory with its output in files; the pid.
+pid_t spawnGlypher(const ScratchDir& dir, std::vector<std::string> words) {
+    const std::string program = testkit::programPath("glypher");
+    words.insert(words.begin(), program);
+    std::vector<char*> argv;
+    for (auto& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    std::string lc = "LC_ALL=C.UTF-8";
+    std::vector<char*> envp = {lc.data(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const std::string oldCwd = std::filesystem::current_path().string();
+    pid_t pid = -1;
+    if (::chdir(dir.path().c_str()) == 0) {
+        if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) {
+            pid = -1;
+        }
+        EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+TEST(GlypherProgram, CtrlCDuringALongReadOrWriteChangesNothing) {
+    // The long file is a pipe that the test feeds and then leaves open: the
+    // run is in the middle of it when the signal comes. Patching an
+    // executable (its work file is there) and reading a kind-2 file.
+    struct Row {
+        std::vector<std::string> args;
+        const char* pipe;
+        const char* workFile;  // to wait for, or nullptr
+        int signal;
+    };
+    const Row rows[] = {
+        {{"SRC.FNT,3", "BIG.EXE,1", "+O1048552"}, "BIG.EXE", "BIG.EXE.~new", SIGINT},
+        {{"SRC.FNT,3", "BIG.EXE,1", "+O1048552"}, "BIG.EXE", "BIG.EXE.~new", SIGTERM},
+        {{"BIG.FNT,2", "OUT.FNT,3"}, "BIG.FNT", nullptr, SIGINT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.front() + " " + std::to_string(row.signal));
+        ScratchDir dir;
+        font::StrokeFont f;
+        ASSERT_TRUE(font::writeGlypherFnt(f, dir.file("SRC.FNT"), font::FontSettings(), true).ok());
+        ASSERT_EQ(::mkfifo(dir.file(row.pipe).c_str(), 0600), 0);
+        const std::vector<std::string> before = dir.list();
+        const pid_t pid = spawnGlypher(dir, row.args);
+        ASSERT_GT(pid, 0);
+        const int w = ::open(dir.file(row.pipe).c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        const std::string piece(300000, ' ');  // blanks: a kind-2 file that has not ended
+        ASSERT_EQ(::write(w, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        for (int i = 0; i < 500 && row.workFile != nullptr && !dir.exists(row.workFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (row.workFile != nullptr) {
+            EXPECT_TRUE(dir.exists(row.workFile));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(pid, row.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::close(w);  // a run that missed the signal ends the file and goes on
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        EXPECT_EQ(dir.list(), before);
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.file(row.pipe).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 }
 
 struct EditorSeen {
@@ -304,6 +435,12 @@ TEST(GlypherProgram, WithoutExportNameTheEditorGetsTheRun) {
     // A failed import ends the run before the editor.
     EXPECT_EQ(glypherMain({dir.file("NONE.FNT,3")}, editor), kExitFailed);
     EXPECT_EQ(gEditorSeen.calls, 1);
+    // A file of no known kind: the editor starts with the empty font.
+    dir.write("ODD.DAT", std::string(320, '\xFF'));
+    EXPECT_EQ(glypherMain({dir.file("ODD.DAT")}, editor), 7);
+    EXPECT_EQ(gEditorSeen.calls, 2);
+    EXPECT_EQ(gEditorSeen.cellWidth, 24);
+    EXPECT_EQ(gEditorSeen.importKind, font::FontKind::Unknown);
 }
 
 TEST(GlypherProgram, WithoutExportNameTheEditorRuns) {

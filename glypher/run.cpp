@@ -76,6 +76,8 @@ std::string fontMessage(const FontStatus& status, bool conversion) {
             return "The font should contain the nonblank character with the code 65 (\"A\")!";
         case FontError::PositionUnknown:
             return "Unknown position of the font in the file " + name + " (give it with +O)!";
+        case FontError::Interrupted:
+            return {};  // Ctrl-C ends the run without a message
     }
     return {};
 }

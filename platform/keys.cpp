@@ -9,6 +9,7 @@
 
 #include "common/cp866.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 
 namespace pcad::platform {
 
@@ -161,6 +162,9 @@ constexpr int kEscTimeoutMs = 50;
 KeyWord decodeKey(ByteSource& src, bool utf8, bool& ended) {
     for (;;) {
         int b = src.take();
+        if (b == ByteSource::kResized) {
+            return key::Resize;
+        }
         if (b < 0) {
             ended = true;
             return key::Esc;
@@ -248,6 +252,12 @@ int StdinKeyboard::Source::next(int timeoutMs) {
         pollfd p{0, POLLIN, 0};
         for (;;) {
             int r = ::poll(&p, 1, timeoutMs);
+            if (r < 0 && errno == EINTR && !breakRequested() && resizePending()) {
+                if (timeoutMs < 0) {
+                    return kResized;  // a wait for a key: the screen redraws
+                }
+                continue;  // within a key's bytes: the rest still comes
+            }
             if (r < 0 && errno == EINTR) {
                 return -1;  // interrupted (Ctrl-C): the caller's clean-up runs
             }
@@ -306,6 +316,9 @@ StdinKeyboard::~StdinKeyboard() { restoreTerminal(); }
 KeyWord StdinKeyboard::readKey() {
     if (ended_) {
         return key::Esc;
+    }
+    if (resizePending()) {
+        return key::Resize;
     }
     return decodeKey(source_, consoleIsUtf8(), ended_);
 }

@@ -48,6 +48,10 @@ constexpr KeyWord F9 = 0x4300;
 constexpr KeyWord F10 = 0x4400;
 constexpr KeyWord F11 = 0x8500;
 constexpr KeyWord F12 = 0x8600;
+// Not a key: the terminal changed its size (only for a screen that follows
+// resizes, platform/signals.h; platform::readKey of the text screen redraws
+// and reads on).
+constexpr KeyWord Resize = 0xFFFF;
 }  // namespace key
 
 constexpr std::uint8_t keyChar(KeyWord k) { return static_cast<std::uint8_t>(k & 0xFF); }
@@ -63,6 +67,9 @@ KeyWord keyForChar(std::uint8_t cp866);
 // when nothing came in time.
 class ByteSource {
 public:
+    // What next() gives when a wait for a key ended at a terminal resize.
+    static constexpr int kResized = -3;
+
     virtual ~ByteSource() = default;
     virtual int next(int timeoutMs = -1) = 0;
     // The decoder reads through take(), which gives back a byte it put back.

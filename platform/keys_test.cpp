@@ -63,6 +63,22 @@ TEST(Keys, EndOfInputIsEscAndAnEmptyLine) {
     EXPECT_EQ(readLine(kb, 255, false), "");
 }
 
+TEST(Keys, AResizeWhileWaitingIsNoEndOfInput) {
+    // A source whose wait for a key ended at a resize between two keys.
+    struct Source : ByteSource {
+        std::vector<int> bytes = {'a', kResized, 0x1b, '[', 'A'};
+        std::size_t at = 0;
+        int next(int) override { return at < bytes.size() ? bytes[at++] : -1; }
+    } src;
+    bool ended = false;
+    EXPECT_EQ(decodeKey(src, true, ended), 0x1E61);
+    EXPECT_EQ(decodeKey(src, true, ended), key::Resize);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(decodeKey(src, true, ended), key::Up);
+    EXPECT_EQ(decodeKey(src, true, ended), key::Esc);
+    EXPECT_TRUE(ended);
+}
+
 TEST(Keys, TypedLineHonoursBackspaceAndItsLength) {
     ScriptedKeyboard kb("abc\x7f" "d\rrest");
     EXPECT_EQ(readLine(kb, 255, false), "abd");

@@ -24,4 +24,26 @@ bool breakRequested() { return gBreak != 0; }
 void clearBreak() { gBreak = 0; }
 void requestBreak() { gBreak = 1; }
 
+namespace {
+volatile std::sig_atomic_t gResize = 0;
+
+extern "C" void onResizeSignal(int) { gResize = 1; }
+}  // namespace
+
+void installResizeHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = onResizeSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+bool resizePending() { return gResize != 0; }
+
+bool takeResize() {
+    const bool was = gResize != 0;
+    gResize = 0;
+    return was;
+}
+
 }  // namespace pcad::platform

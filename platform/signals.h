@@ -16,4 +16,12 @@ void clearBreak();
 // Sets the flag as the handler does (tests).
 void requestBreak();
 
+// Terminal resizes (SIGWINCH), for a screen that follows them: the handler
+// sets a flag, and a key read that waits returns at it with key::Resize.
+// Without the handler nothing changes.
+void installResizeHandler();
+bool resizePending();
+// Whether a resize came, clearing the flag.
+bool takeResize();
+
 }  // namespace pcad::platform

@@ -462,7 +462,7 @@ struct Pass {
         segments.clear();
         DrawOutcome d = drawText(drawing, run, sink, t, segments, width);
         if (d == DrawOutcome::Failed) {
-            return StepResult::FontFailed;
+            return platform::breakRequested() ? StepResult::Interrupted : StepResult::FontFailed;
         }
         if (d == DrawOutcome::NoSlot) {
             textLeftUndrawn = true;

@@ -112,7 +112,9 @@ bool loadSlotFont(TextDrawing& td, RetraceRun& run, const MessageSink& sink, int
     auto loaded = std::make_unique<LoadedFont>();
     font::FontStatus st = readKind(loaded->font, kind, name, settings);
     if (!st.ok()) {
-        sink(MessageKind::FontError, fontMessage(st, name));
+        if (st.error != font::FontError::Interrupted) {  // the pass ends at Ctrl-C
+            sink(MessageKind::FontError, fontMessage(st, name));
+        }
         return false;
     }
     td.font = std::move(loaded);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fontlib/gerber_font.h"
 
@@ -23,14 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parseGerberGlyph(back, again)) {
         std::abort();
     }
-    // Strokes of two points and more survive; single points are dropped.
-    std::size_t kept = 0;
+    // Strokes of two points and more survive as they were; single points are
+    // dropped.
+    std::vector<Stroke> kept;
     if (g.strokes) {
         for (const Stroke& s : *g.strokes) {
-            kept += s.points.size() >= 2 ? 1 : 0;
+            if (s.points.size() >= 2) {
+                kept.push_back(s);
+            }
         }
     }
-    if ((back.strokes ? back.strokes->size() : 0) != kept) {
+    if ((back.strokes ? *back.strokes : std::vector<Stroke>{}) != kept) {
         std::abort();
     }
     return 0;

@@ -1,5 +1,6 @@
-// Bytes -> the P-CAD 8.x FNT text reader. A file that reads is written
-// again and must read back to the same glyphs.
+// Bytes -> the P-CAD 8.x FNT text reader. A font that reads is written again
+// and must read back to the same glyphs over the range the kind exports
+// (1..254 unless set; codes outside it are not written, so not lost).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FontSettings settings;
     const FontStatus st = parsePcadFnt(font, text, "F.FNT", settings);
     if (st.error == FontError::BadFormat && font.glyphs != before.glyphs) {
-        std::abort();
+        std::abort();  // a bad file leaves the font as it was
     }
     if (!st.ok()) {
         return 0;
@@ -30,9 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     StrokeFont back;
     FontSettings s2;
-    const FontStatus st2 = parsePcadFnt(back, again, "F.FNT", s2);
-    if (st2.error == FontError::BadFormat || (st2.ok() && back.glyphs != font.glyphs)) {
+    if (!parsePcadFnt(back, again, "F.FNT", s2).ok() || back.cellWidth != font.cellWidth ||
+        back.cellHeight != font.cellHeight) {
         std::abort();
+    }
+    const KindSettings& ex = settings.exportOf(FontKind::Pcad8Fnt);
+    for (int c = ex.first; c <= ex.last; ++c) {
+        if (back.glyphs[static_cast<std::size_t>(c)] != font.glyphs[static_cast<std::size_t>(c)]) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -1,13 +1,32 @@
 // Bytes -> the PCGERBER font reader (what the file holds from offset 324
-// on).
+// on). A font that reads is written again and must read back the same over
+// the codes the kind exports (0..127): unpacked exactly but for dots, which
+// its layout does not keep; packed to the same strokes less the points that
+// packing drops.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "fontlib/gerber_font.h"
+#include "round_trip.h"
 
 using namespace pcad::font;
+
+namespace {
+
+bool writtenAndRead(const StrokeFont& font, bool packing, StrokeFont& back) {
+    std::vector<std::uint8_t> again;
+    if (!formatPcgerberFnt(font, FontSettings(), packing, again).ok()) {
+        return false;  // no usable "A", or too large
+    }
+    if (!parsePcgerberFnt(back, std::span(again).subspan(kPcgerberHeaderSize), "F.FNT").ok()) {
+        std::abort();
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StrokeFont font;
@@ -19,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!st.ok()) {
         return 0;
     }
-    std::vector<std::uint8_t> again;
-    if (!formatPcgerberFnt(font, FontSettings(), true, again).ok()) {
-        return 0;  // no usable "A", or too large
-    }
     StrokeFont back;
-    if (!parsePcgerberFnt(back, std::span(again).subspan(kPcgerberHeaderSize), "F.FNT").ok()) {
-        std::abort();
+    if (writtenAndRead(font, false, back)) {
+        fuzzing::requireSameLines(back, font, 0, kPcgerberLast);
+    }
+    StrokeFont packed;
+    if (writtenAndRead(font, true, packed)) {
+        fuzzing::requirePackedFrom(packed, font, 0, kPcgerberLast, false);
     }
     return 0;
 }

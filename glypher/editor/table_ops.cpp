@@ -264,7 +264,8 @@ void Editor::opImport() {
     const font::FontStatus st = importFont(run);
     // The screen is laid out anew for whatever the reader left.
     startAfresh();
-    if (!st.ok()) {
+    // After Ctrl-C the editor ends at its next key; there is nothing to tell.
+    if (!st.ok() && st.error != font::FontError::Interrupted) {
         error(fontMessage(st, false));
     }
 }
@@ -285,7 +286,8 @@ void Editor::opExport() {
     run.exportName = name;
     run.exportKind = font::kindFromIndex(m.index);
     const font::FontStatus st = exportFont(run);
-    if (!st.ok()) {
+    // After Ctrl-C the editor ends at its next key; there is nothing to tell.
+    if (!st.ok() && st.error != font::FontError::Interrupted) {
         error(fontMessage(st, false));
     }
 }

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string>
 
 #include "common/cp866.h"
+#include "platform/signals.h"
 #include "platform/textscreen/textscreen.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -36,6 +38,11 @@ constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_
                                                 COLOR_YELLOW, COLOR_WHITE};
 
 enum class ColourMode { None, Eight, Sixteen };
+
+std::string sizeMessage(int width, int height) {
+    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) +
+           std::to_string(width) + " x " + std::to_string(height) + ".";
+}
 
 class TerminalScreen : public TextScreen {
   public:
@@ -103,6 +110,46 @@ class TerminalScreen : public TextScreen {
         wrefresh(stdscr);
     }
 
+    void resized(Keyboard& keyboard) override {
+        set_term(screen_);
+        for (;;) {
+            takeResize();
+            winsize ws{};
+            if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+                return;  // the size is not known: draw on as before
+            }
+            resizeterm(ws.ws_row, ws.ws_col);
+            werase(stdscr);
+            clearok(stdscr, TRUE);
+            if (ws.ws_col >= kColumns && ws.ws_row >= kLines) {
+                first_ = true;  // every cell again, from the top left
+                return;         // the caller presents
+            }
+            // Too small: the message until a resize, dropping the keys.
+            const std::string text = sizeMessage(ws.ws_col, ws.ws_row);
+            std::wstring shown;
+            for (char c : text) {
+                shown.push_back(glyphs_[static_cast<std::uint8_t>(c)]);
+            }
+            wattrset(stdscr, A_NORMAL);
+            mvwaddnwstr(stdscr, 0, 0, shown.c_str(),
+                        static_cast<int>(std::min<std::size_t>(
+                            shown.size(), static_cast<std::size_t>(ws.ws_col) * ws.ws_row - 1)));
+            curs_set(0);
+            wrefresh(stdscr);
+            for (;;) {
+                const KeyWord k = keyboard.readKey();
+                if (k == key::Resize) {
+                    break;
+                }
+                if (keyboard.ended() || breakRequested()) {
+                    first_ = true;
+                    return;
+                }
+            }
+        }
+    }
+
   private:
     // The character a cell shows: the PC glyph when the locale can write it
     // in one column, else "?".
@@ -156,14 +203,10 @@ class TerminalScreen : public TextScreen {
     bool first_ = true;
 };
 
-std::string sizeMessage(int width, int height) {
-    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) +
-           std::to_string(width) + " x " + std::to_string(height) + ".";
-}
-
 }  // namespace
 
-std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExit exit) {
+std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExit exit,
+                                               bool followResize) {
     if (!::isatty(STDOUT_FILENO)) {
         message = "Нужен терминал: стандартный вывод не терминал."_cp866;
         return nullptr;
@@ -182,6 +225,9 @@ std::unique_ptr<TextScreen> openTerminalScreen(std::string& message, TerminalExi
         return nullptr;
     }
     std::fflush(stdout);
+    if (followResize) {
+        installResizeHandler();  // before ncurses, which then leaves SIGWINCH alone
+    }
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) {
         message = std::string("Неизвестный терминал "_cp866) + term + ".";

@@ -72,6 +72,11 @@ class TextScreen {
 
     // Brings the display up to date. Nothing to do for the headless screen.
     virtual void present() {}
+    // The terminal changed its size (key::Resize): redraws at the top left,
+    // or, while it is smaller than 80 x 25, shows the too-small message and
+    // waits (keys dropped) until it is large enough, the input ends or
+    // Ctrl-C comes.
+    virtual void resized(Keyboard& keyboard) { (void)keyboard; }
 
   protected:
     static bool inside(int column, int line) {
@@ -102,14 +107,24 @@ enum class TerminalExit { Restore, Clear };
 // print, when standard output is not a terminal, the terminal is unknown, or
 // it is smaller than 80 x 25. A larger terminal shows the screen at its
 // top-left. The terminal is given back (cursor shown, modes restored) when
-// the screen object goes.
+// the screen object goes. With `followResize` the screen lives through
+// resizes of the terminal (see resized()); the keys must then be read
+// through readKey() below.
 std::unique_ptr<TextScreen> openTerminalScreen(std::string& message,
-                                               TerminalExit exit = TerminalExit::Restore);
+                                               TerminalExit exit = TerminalExit::Restore,
+                                               bool followResize = false);
 
-// Presents the screen, then waits for a key.
+// Presents the screen, then waits for a key; a resize of the terminal is
+// dealt with on the way.
 inline KeyWord readKey(TextScreen& screen, Keyboard& keyboard) {
-    screen.present();
-    return keyboard.readKey();
+    for (;;) {
+        screen.present();
+        const KeyWord k = keyboard.readKey();
+        if (k != key::Resize) {
+            return k;
+        }
+        screen.resized(keyboard);
+    }
 }
 
 }  // namespace pcad::platform

@@ -116,6 +116,11 @@ void TmuxSession::sendText(const std::string& utf8) {
     tmux({"send-keys", "-t", "t", "-l", utf8});
 }
 
+bool TmuxSession::resize(int columns, int lines) {
+    return tmux(
+        {"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(lines)});
+}
+
 std::string TmuxSession::capture(bool withEscapes) {
     std::vector<std::string> cmd = {"capture-pane", "-t", "t", "-b", "cap"};
     if (withEscapes) {

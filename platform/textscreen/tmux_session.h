@@ -28,6 +28,8 @@ class TmuxSession {
     void sendKeys(const std::vector<std::string>& keys);
     // Literal text (UTF-8).
     void sendText(const std::string& utf8);
+    // Gives the terminal a new size (the program gets SIGWINCH).
+    bool resize(int columns, int lines);
     // The pane as UTF-8 lines; with escapes, with the colour sequences.
     std::string capture(bool withEscapes = false);
     // Captures until the pane contains `utf8` (true) or the time is up.

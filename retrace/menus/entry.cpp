@@ -17,7 +17,7 @@ int runRetraceMenus(RetraceRun& run) {
     if (platform::isTerminal(platform::Stream::Out)) {
         std::string message;
         std::unique_ptr<platform::TextScreen> screen =
-            platform::openTerminalScreen(message, platform::TerminalExit::Clear);
+            platform::openTerminalScreen(message, platform::TerminalExit::Clear, true);
         if (!screen) {
             platform::err(message + "\n");
             return 1;

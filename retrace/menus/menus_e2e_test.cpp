@@ -92,6 +92,63 @@ TEST(MenusProgram, RunsOnARealTerminal) {
     EXPECT_EQ(lines[3], "");
 }
 
+TEST(MenusProgram, AResizeRedrawsAndTheSaveQuestionStillComes) {
+    if (!testkit::TmuxSession::available()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDir dir;
+    testkit::TmuxSession t(80, 25, testkit::programPath("retrace"), {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitFor("[SPACE] выбор [ENTER] операция"));
+    // A changed setting: in "Для Перекодировки" code 0 becomes 65.
+    t.sendKeys({"Up", "Enter", "Down", "Down", "Enter"});
+    ASSERT_TRUE(t.waitFor("[↑][↓] перемещение"));
+    t.sendText("65");
+    t.sendKeys({"Enter"});
+    const std::string changedRow = std::string(12, ' ') + "0 \" \" →  65 \"A\"";
+    ASSERT_TRUE(t.waitFor(changedRow)) << t.capture();
+
+    struct Step {
+        int columns, lines;
+        std::string shown;  // what the pane shows once the program has seen it
+    };
+    const Step steps[] = {
+        {90, 30, changedRow},  // larger: the screen again at the top left
+        {70, 20, "а этот 70 x 20."}, {80, 24, "а этот 80 x 24."},
+        {100, 27, changedRow},  // large enough again
+        {80, 25, changedRow},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.columns) + " x " + std::to_string(step.lines));
+        ASSERT_TRUE(t.resize(step.columns, step.lines));
+        ASSERT_TRUE(t.waitFor(step.shown)) << t.capture();
+        const auto lines = paneLines(t.capture());
+        if (step.shown == changedRow) {
+            ASSERT_GE(lines.size(), 25u);
+            EXPECT_EQ(lines[0], std::string(33, ' ') + "RETRACE 2.80");
+            EXPECT_EQ(lines[7].rfind(changedRow, 0), 0u) << lines[7];
+            EXPECT_NE(lines[24].find("[↑][↓] перемещение"), std::string::npos);
+            for (std::size_t l = 25; l < lines.size(); ++l) {
+                EXPECT_EQ(lines[l], "") << l;
+            }
+        } else {
+            EXPECT_EQ(lines[0].rfind("Нужен терминал не меньше 80 x 25", 0), 0u) << lines[0];
+        }
+    }
+    // Leaving the menus asks; Esc declines and the menus go on to their end.
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitFor("Конфигурация"));
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitFor("Сохранить конфигурацию?")) << t.capture();
+    EXPECT_TRUE(t.waitFor("[ENTER] да [ESC] нет"));
+    t.sendKeys({"Escape"});
+    ASSERT_TRUE(t.waitFor("Главное меню")) << t.capture();
+    t.sendKeys({"Escape"});
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(dir.list().empty());
+}
+
 TEST(MenusProgram, TooSmallATerminalEndsWithAMessage) {
     if (!testkit::TmuxSession::available()) {
         GTEST_SKIP() << "tmux is not installed";
