@@ -8,8 +8,9 @@
 // WholeSink puts them together for a reading of the whole file.
 #pragma once
 
+#include <climits>
 #include <cstdint>
-#include <optional>
+#include <type_traits>
 
 #include "slimpath/element_store.h"
 #include "slimpath/progress.h"
