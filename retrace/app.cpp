@@ -4,6 +4,7 @@
 
 #include "common/cp866.h"
 #include "platform/console.h"
+#include "platform/entry.h"
 #include "platform/names.h"
 #include "platform/signals.h"
 #include "retrace/cmdline.h"
@@ -22,11 +23,13 @@ void clearScreen() {
 
 int runBatch(const std::vector<std::string>& args, const std::string& programDirectory);
 
-int usageError() {
+int usageError(const std::string& badWord) {
     clearScreen();
     if (platform::isTerminal(platform::Stream::Out)) {
         platform::out(retraceBanner());
     }
+    platform::flush();
+    platform::err(std::string("Неверный ключ: "_cp866) + badWord + "\n");
     platform::err(usageText());
     platform::err("\n");
     return kExitUsage;
@@ -78,14 +81,25 @@ int runRetrace(const std::vector<std::string>& args, const std::string& programD
 namespace {
 
 int runBatch(const std::vector<std::string>& args, const std::string& programDirectory) {
+    const platform::EntryWord entry = platform::entryWord(args);
+    if (entry == platform::EntryWord::Version) {
+        platform::out(platform::versionLine("retrace", "2.80"));
+        return kExitOk;
+    }
     platform::out(retraceBanner());
+    if (entry == platform::EntryWord::Help) {
+        platform::out(usageText());
+        platform::out("\n");
+        return kExitOk;
+    }
     RetraceRun run;
     run.programDirectory = programDirectory;
     const MessageSink sink = consoleSink();
 
     bool usageAsked = false;
-    if (!parseCommandLine(args, 1, run, usageAsked)) {
-        return usageError();
+    std::string badWord;
+    if (!parseCommandLine(args, 1, run, usageAsked, &badWord)) {
+        return usageError(badWord);
     }
     if (usageAsked) {
         platform::out(usageText());
@@ -103,8 +117,8 @@ int runBatch(const std::vector<std::string>& args, const std::string& programDir
     if (run.commandLineFontUnit != 0) {
         convertSlotSizes(run.settings, run.settings.fontUnit(), run.commandLineFontUnit);
     }
-    if (!parseCommandLine(args, 2, run, usageAsked)) {
-        return usageError();
+    if (!parseCommandLine(args, 2, run, usageAsked, &badWord)) {
+        return usageError(badWord);
     }
     completeNames(run);
 

@@ -62,7 +62,10 @@ TEST(RetraceProgram, UsageErrorsAndAskedUsage) {
              {"BOARD", "-V", "-S"}, {"BOARD", "-UM"}, {"BOARD", "-FA,7"}, {"BOARD", "-Q"}}) {
         auto r = retrace(dir, bad);
         EXPECT_EQ(r.exitCode, 2) << bad.back();
-        EXPECT_TRUE(r.err.starts_with("Корректировка PLT-файла PCAD 4.5 и 8.5.\n")) << bad.back();
+        EXPECT_TRUE(r.err.starts_with("Неверный ключ: " + bad.back() +
+                                      "\nКорректировка PLT-файла PCAD 4.5 и 8.5.\n"))
+            << r.err;
+        EXPECT_TRUE(r.err.ends_with("миллиметры для шрифта\n")) << bad.back();
     }
     auto asked = retrace(dir, {"?", "BOARD", "-V"});
     EXPECT_EQ(asked.exitCode, 4);

@@ -72,7 +72,7 @@ TEST(SlimpathUsage, AllThreePagesWithKeys) {
     EXPECT_TRUE(contains(r.out, "    |_________________ ..........наличие G54"));
 }
 
-TEST(SlimpathUsage, InvalidCommandLinesShowTheUsageAndExit2) {
+TEST(SlimpathUsage, InvalidCommandLinesNameTheWordThenShowTheUsageOnStderrAndExit2) {
     const std::vector<std::vector<std::string>> cases = {
         {"B.GBR", "-Q11"}, {"B.GBR", "-Q-1"},
         {"B.GBR", "X"},    {"B.GBR", "-S"},
@@ -88,7 +88,15 @@ TEST(SlimpathUsage, InvalidCommandLinesShowTheUsageAndExit2) {
         a.push_back("-C");
         RunResult r = slimpath(dir, a, "\x1b");
         EXPECT_EQ(r.exitCode, 2) << args.back();
-        EXPECT_TRUE(contains(r.out, "Вызов: slimpath имя_файла [ключи]")) << args.back();
+        EXPECT_TRUE(r.err.starts_with("Неверный ключ: " + args.back() +
+                                      "\nПрограмма для оптимизации GERBER-файла\n"
+                                      "Вызов: slimpath имя_файла [ключи]\n"))
+            << args.back() << "\n"
+            << r.err;
+        // All three pages at once: no key is waited for.
+        EXPECT_TRUE(r.err.ends_with("    |_________________ ..........наличие G54\n")) << args.back();
+        EXPECT_FALSE(contains(r.err, "Esc - завершение")) << args.back();
+        EXPECT_FALSE(contains(r.out, "Вызов: slimpath")) << args.back();
     }
 }
 
@@ -150,6 +158,11 @@ struct ParseCase {
     std::string message;
 };
 
+// The line after the error for a file that begins with a "%" parameter block.
+const std::string kExtendedHint =
+    "Файл в расширенном формате RS-274X (начат блоком параметров %): читается только строгий "
+    "RS-274 с файлом апертур (-A).\n";
+
 TEST(SlimpathReader, ParseErrorsNameLineBlockAndReason) {
     const std::vector<ParseCase> cases = {
         {"G01*", "Ошибка в кадре: 1 (Неизвестная команда).\n"},
@@ -160,7 +173,8 @@ TEST(SlimpathReader, ParseErrorsNameLineBlockAndReason) {
         {"M2*", "Ошибка в кадре: 1 (Неизвестная команда).\n"},
         {"D10*x1*", "Ошибка в кадре: 2 (Неизвестный символ).\n"},
         {"D10*\tX1*", "Ошибка в кадре: 2 (Неизвестный символ).\n"},
-        {"%FSLAX24Y24*%", "Ошибка в кадре: 1 (Неизвестный символ).\n"},
+        {"%FSLAX24Y24*%", "Ошибка в кадре: 1 (Неизвестный символ).\n" + kExtendedHint},
+        {"\r\n%MOIN*%", "Ошибка в строке: 2 (Неизвестный символ).\n" + kExtendedHint},
         {"X0Y0*", "Ошибка в кадре: 1 (Неизвестная команда).\n"},
         {"X1-2D02*", "Ошибка в кадре: 1 (Плохое число).\n"},
         {"X2147483648D02*", "Ошибка в кадре: 1 (Плохое число).\n"},
