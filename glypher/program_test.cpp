@@ -93,16 +93,16 @@ TEST(GlypherProgram, MalformedArgumentsShowTheUsage) {
         std::vector<std::string> args;
         std::string bad;  // the argument named, as typed
     } cases[] = {
-        {{"-B32", "PCCAPS.EXE"}, "-B32"},     // an import key before the import file
-        {{"FONT.FNT,7"}, "FONT.FNT,7"},       // kind above 5
-        {{"FONT.FNT,"}, "FONT.FNT,"},         // comma last
-        {{"PCCAPS.EXE", "OUT,x"}, "OUT,x"},   // not a digit
-        {{"PCCAPS.EXE", "-X5"}, "-X5"},       // no such key
-        {{"PCCAPS.EXE", "-B"}, "-B"},         // no number
-        {{"PCCAPS.EXE", "+W5z"}, "+W5z"},     // not a number
-        {{"PCCAPS.EXE", "/wide"}, "/wide"},   // a setting that is not a number
-        {{"+W5", "PCCAPS.EXE"}, "+W5"},       // neither kind known
-        {{"NONE.FNT,3", "-"}, "-"},           // a lone dash
+        {{"-B32", "PCCAPS.EXE"}, "-B32"},    // an import key before the import file
+        {{"FONT.FNT,7"}, "FONT.FNT,7"},      // kind above 5
+        {{"FONT.FNT,"}, "FONT.FNT,"},        // comma last
+        {{"PCCAPS.EXE", "OUT,x"}, "OUT,x"},  // not a digit
+        {{"PCCAPS.EXE", "-X5"}, "-X5"},      // no such key
+        {{"PCCAPS.EXE", "-B"}, "-B"},        // no number
+        {{"PCCAPS.EXE", "+W5z"}, "+W5z"},    // not a number
+        {{"PCCAPS.EXE", "/wide"}, "/wide"},  // a setting that is not a number
+        {{"+W5", "PCCAPS.EXE"}, "+W5"},      // neither kind known
+        {{"NONE.FNT,3", "-"}, "-"},          // a lone dash
     };
     for (const auto& c : cases) {
         const std::vector<std::string>& args = c.args;

@@ -95,7 +95,8 @@ TEST(SlimpathUsage, InvalidCommandLinesNameTheWordThenShowTheUsageOnStderrAndExi
             << args.back() << "\n"
             << r.err;
         // All three pages at once: no key is waited for.
-        EXPECT_TRUE(r.err.ends_with("    |_________________ ..........наличие G54\n")) << args.back();
+        EXPECT_TRUE(r.err.ends_with("    |_________________ ..........наличие G54\n"))
+            << args.back();
         EXPECT_FALSE(contains(r.err, "Esc - завершение")) << args.back();
         EXPECT_FALSE(contains(r.out, "Вызов: slimpath")) << args.back();
     }
@@ -355,8 +356,7 @@ TEST(SlimpathConfig, TheCurrentDirectoryComesBeforeTheSettingsFolder) {
     ScratchDir other;
     other.write("BOARD.GBR", kBoard);
     other.write("home/.config/pcad-suite/SLIMPATH.CFG", configNamed("HOME"));
-    r = slimpathWith(other, {"BOARD.GBR"}, {{"HOME", other.file("home")}}, {},
-                     {"XDG_CONFIG_HOME"});
+    r = slimpathWith(other, {"BOARD.GBR"}, {{"HOME", other.file("home")}}, {}, {"XDG_CONFIG_HOME"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "Комментарий: HOME")) << r.out;
 }

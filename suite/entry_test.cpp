@@ -119,9 +119,9 @@ bool documents(const std::string& text, const std::string& option) {
          at = text.find(option, at + 1)) {
         const std::size_t end = at + option.size();
         const bool before = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
-        const bool after = end == text.size() ||
-                           !(std::isupper(static_cast<unsigned char>(text[end])) ||
-                             std::isdigit(static_cast<unsigned char>(text[end])));
+        const bool after =
+            end == text.size() || !(std::isupper(static_cast<unsigned char>(text[end])) ||
+                                    std::isdigit(static_cast<unsigned char>(text[end])));
         if (before && after) {
             return true;
         }

@@ -15,7 +15,7 @@ using pcad::testkit::RunOptions;
 using pcad::testkit::RunResult;
 using pcad::testkit::ScratchDir;
 
-const std::vector<std::string> kPrograms = {"slimpath", "glypher", "retrace",
+const std::vector<std::string> kPrograms = {"slimpath", "glypher",  "retrace",
                                             "latka",    "filewrap", "kbdwrap"};
 
 bool isExecutableFile(const std::string& path) {
@@ -69,8 +69,8 @@ TEST(Install, IntoAScratchTreeGivesWorkingProgramsAndPages) {
     EXPECT_NE(installed.read("BOARD.GBR"), installed.read("BOARD.OGB")) << "it optimised";
     EXPECT_EQ(installed.read("BOARD.GBR"), built.read("BOARD.GBR"));
     EXPECT_EQ(installed.list(), built.list());
-    EXPECT_EQ(installed.list(), (std::vector<std::string>{"BOARD.GAP", "BOARD.GBR", "BOARD.OGB",
-                                                          "SLIMPATH.CFG"}));
+    EXPECT_EQ(installed.list(),
+              (std::vector<std::string>{"BOARD.GAP", "BOARD.GBR", "BOARD.OGB", "SLIMPATH.CFG"}));
 }
 
 }  // namespace

@@ -116,11 +116,13 @@ int runGlyphEditor(GlypherRun& run) {
         // One line on what is missing: the font of the screen, or a display.
         std::string fontError;
         if (!platform::gfx::loadDefaultConsoleFont(fontError)) {
-            platform::err("No console font: install console-setup-linux or name a .psf.gz font "
-                          "in PCAD_CONSOLE_FONT.\r\n"_cp866);
+            platform::err(
+                "No console font: install console-setup-linux or name a .psf.gz font "
+                "in PCAD_CONSOLE_FONT.\r\n"_cp866);
         } else {
-            platform::err("There is no display (DISPLAY is unset or refused the window); a "
-                          "conversion with an export name needs none.\r\n"_cp866);
+            platform::err(
+                "There is no display (DISPLAY is unset or refused the window); a "
+                "conversion with an export name needs none.\r\n"_cp866);
         }
         platform::flush();
         return 1;

@@ -186,10 +186,18 @@ struct Messages {
     std::string_view read, write, fileEnd, execute, executeEnd, dosRunner;
 };
 constexpr Messages kEnglish{
-    "Error of read: ", "Error of write: ", "!", "Error of execute: ", "!",
+    "Error of read: ",
+    "Error of write: ",
+    "!",
+    "Error of execute: ",
+    "!",
     "It is a DOS program: set PCAD_DOS_RUNNER to the command that runs one (a DOS emulator).\n"};
 const Messages kRussian{
-    "Ошибка чтения: "_cp866, "Ошибка записи: "_cp866, "!", "Ошибка запуска: "_cp866, "",
+    "Ошибка чтения: "_cp866,
+    "Ошибка записи: "_cp866,
+    "!",
+    "Ошибка запуска: "_cp866,
+    "",
     "Это программа для DOS: задайте в PCAD_DOS_RUNNER команду, которая её запустит "
     "(эмулятор DOS).\n"_cp866};
 
