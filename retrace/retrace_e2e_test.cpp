@@ -53,6 +53,17 @@ TEST(RetraceProgram, VersionAndUnitAnswers) {
     auto config = retrace(dir, {"BOARD", "-V", "-CNONE"});
     EXPECT_EQ(config.exitCode, 3);
     EXPECT_EQ(config.err, "Не могу прочитать NONE.CFG!\n");
+    // A header of no plot file is named as such, under -V and in a pass.
+    const std::string garbage = "not a plot file, only some text";
+    dir.write("TEXT.PLT", garbage);
+    auto text = retrace(dir, {"TEXT", "-V"});
+    EXPECT_EQ(text.exitCode, 3);
+    EXPECT_EQ(text.err, "Неизвестный формат файла!\n");
+    auto pass = retrace(dir, {"TEXT", "-C"});
+    EXPECT_EQ(pass.exitCode, 1);
+    EXPECT_EQ(pass.err, "Неизвестный формат файла!\n");
+    EXPECT_EQ(dir.read("TEXT.PLT"), garbage);
+    EXPECT_FALSE(dir.exists("TEXT.TMP"));
 }
 
 TEST(RetraceProgram, UsageErrorsAndAskedUsage) {
