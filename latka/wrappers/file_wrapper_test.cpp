@@ -303,6 +303,28 @@ TEST(FileWrappers, TheGeneralWrapperTakesItsProgramFromItsName) {
     EXPECT_NE(r.err.find("PDIFOUT.EXE"), std::string::npos);
 }
 
+TEST(FileWrappers, StandingForAProgramTheyPassTheEntryWordsOn) {
+    ScratchDir d;
+    executable(d, "PDIFOUT.EXE", testkit::readFile(image("PDIFOUT.EXE")));
+    executable(d, "pdifin.exe", testkit::readFile(testkit::programPath("filewrap")));
+    standIn(d, "PDIFOUT.BIN", "exit 0\n");
+    standIn(d, "PDIFIN.BIN", "exit 0\n");
+    for (const char* exe : {"PDIFOUT.EXE", "pdifin.exe"}) {
+        for (const char* word : {"-h", "--help", "--version"}) {
+            RunResult r = wrap(d, exe, {word});
+            EXPECT_EQ(r.exitCode, 0) << exe << " " << word << r.err;
+            EXPECT_EQ(d.read("ARGS"), std::string("[") + word + "]") << exe;
+            EXPECT_EQ(r.out, "") << exe << " " << word;
+        }
+    }
+    // Under its own name the general wrapper answers them itself.
+    RunOptions asked;
+    asked.args = {"--help"};
+    RunResult help = testkit::run(testkit::programPath("filewrap"), asked, d);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("filewrap: the file wrapper")) << help.out;
+}
+
 TEST(FileWrappers, ADosProgramWithoutARunnerNamesTheVariable) {
     ScratchDir d;
     executable(d, "DXFOUT.EXE", testkit::readFile(image("DXFOUT.EXE")));
