@@ -23,6 +23,20 @@ void clearScreen() {
 
 int runBatch(const std::vector<std::string>& args, const std::string& programDirectory);
 
+// The parameter that makes a pass fail: the last of the shortest failing
+// beginning of the parameters, each tried on a copy of the run as it stood.
+std::string badParameter(const std::vector<std::string>& args, int pass, const RetraceRun& before) {
+    for (std::size_t n = 1; n <= args.size(); ++n) {
+        RetraceRun trial = before;
+        bool asked = false;
+        if (!parseCommandLine({args.begin(), args.begin() + static_cast<long>(n)}, pass, trial,
+                              asked)) {
+            return args[n - 1];
+        }
+    }
+    return args.empty() ? std::string() : args.back();
+}
+
 int usageError(const std::string& badWord) {
     clearScreen();
     if (platform::isTerminal(platform::Stream::Out)) {
@@ -97,9 +111,9 @@ int runBatch(const std::vector<std::string>& args, const std::string& programDir
     const MessageSink sink = consoleSink();
 
     bool usageAsked = false;
-    std::string badWord;
-    if (!parseCommandLine(args, 1, run, usageAsked, &badWord)) {
-        return usageError(badWord);
+    const RetraceRun fresh = run;
+    if (!parseCommandLine(args, 1, run, usageAsked)) {
+        return usageError(badParameter(args, 1, fresh));
     }
     if (usageAsked) {
         platform::out(usageText());
@@ -117,8 +131,9 @@ int runBatch(const std::vector<std::string>& args, const std::string& programDir
     if (run.commandLineFontUnit != 0) {
         convertSlotSizes(run.settings, run.settings.fontUnit(), run.commandLineFontUnit);
     }
-    if (!parseCommandLine(args, 2, run, usageAsked, &badWord)) {
-        return usageError(badWord);
+    const RetraceRun beforeSecond = run;
+    if (!parseCommandLine(args, 2, run, usageAsked)) {
+        return usageError(badParameter(args, 2, beforeSecond));
     }
     completeNames(run);
 

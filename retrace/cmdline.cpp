@@ -178,81 +178,66 @@ bool parseFontDescription(std::string_view d, RetraceRun& run) {
     return true;
 }
 
-namespace {
-
-// One parameter of a pass; false when it makes the command line invalid.
-bool parseParameter(const std::string& raw, bool first, RetraceRun& run, bool& usageAsked) {
-    const std::string p = upperLatin(raw);
-    if (p.size() == 1) {
-        if (first) {
-            usageAsked = true;
-        }
-        return true;
-    }
-    if (p.empty()) {
-        return true;
-    }
-    if (p[0] != '-') {
-        if (p.size() > kMaxFileName) {
-            return false;
-        }
-        run.plotName = p;
-        return true;
-    }
-    const char key = p[1];
-    const std::string_view rest = std::string_view(p).substr(2);
-    switch (key) {
-        case 'C':
-            if (rest.size() > kMaxFileName) {
-                return false;
-            }
-            if (first) {
-                run.configName = std::string(rest);
-            }
-            return true;
-        case 'A':
-            if (rest.size() > kMaxFileName) {
-                return false;
-            }
-            run.settings.setApertureFileName(rest);
-            return true;
-        case 'F':
-            return first || parseFontDescription(rest, run);
-        case 'U':
-            return parseUnits(rest, run, first);
-        case 'V':
-        case 'S':
-            if (!rest.empty()) {
-                return false;
-            }
-            (key == 'V' ? run.reportVersion : run.reportUnits) = true;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun& run,
-                      bool& usageAsked, std::string* badWord) {
+                      bool& usageAsked) {
     const bool first = pass == 1;
     for (const std::string& raw : args) {
-        if (!parseParameter(raw, first, run, usageAsked)) {
-            if (badWord != nullptr) {
-                *badWord = raw;
+        const std::string p = upperLatin(raw);
+        if (p.size() == 1) {
+            if (first) {
+                usageAsked = true;
             }
-            return false;
+            continue;
         }
-        // -V and -S ask for two answers that one exit code cannot give.
-        if (run.reportVersion && run.reportUnits) {
-            if (badWord != nullptr) {
-                *badWord = raw;
+        if (p.empty()) {
+            continue;
+        }
+        if (p[0] != '-') {
+            if (p.size() > kMaxFileName) {
+                return false;
             }
-            return false;
+            run.plotName = p;
+            continue;
+        }
+        const char key = p[1];
+        const std::string_view rest = std::string_view(p).substr(2);
+        switch (key) {
+            case 'C':
+                if (rest.size() > kMaxFileName) {
+                    return false;
+                }
+                if (first) {
+                    run.configName = std::string(rest);
+                }
+                break;
+            case 'A':
+                if (rest.size() > kMaxFileName) {
+                    return false;
+                }
+                run.settings.setApertureFileName(rest);
+                break;
+            case 'F':
+                if (!first && !parseFontDescription(rest, run)) {
+                    return false;
+                }
+                break;
+            case 'U':
+                if (!parseUnits(rest, run, first)) {
+                    return false;
+                }
+                break;
+            case 'V':
+            case 'S':
+                if (!rest.empty()) {
+                    return false;
+                }
+                (key == 'V' ? run.reportVersion : run.reportUnits) = true;
+                break;
+            default:
+                return false;
         }
     }
-    return true;
+    return !(run.reportVersion && run.reportUnits);
 }
 
 void completeNames(RetraceRun& run) {

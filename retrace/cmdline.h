@@ -13,10 +13,9 @@ namespace pcad::retrace {
 // One pass over the parameters (CP866, as typed; each is upper-cased first).
 // `pass` is 1 or 2: -C takes effect only in the first, -F only in the second.
 // usageAsked is set when the first pass meets a one-character parameter.
-// False on a usage error; the parameter that made it goes into *badWord, as
-// typed, when badWord is given.
+// False on a usage error.
 bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun& run,
-                      bool& usageAsked, std::string* badWord = nullptr);
+                      bool& usageAsked);
 
 // "-U" rest: [p][:f][:a]. The first pass also remembers the font unit as the
 // command line's font unit.
