@@ -5,17 +5,24 @@ ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DPCAD_WERROR=ON
 endif
 
-.PHONY: all build bootstrap check test asan demo bench fuzz format clean
+.PHONY: all build programs bootstrap check test asan demo install package bench fuzz format clean
 
 all: build
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The six programs only: no tests, fuzzers or benchmarks.
+programs:
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 bootstrap:
 	scripts/bootstrap
@@ -33,8 +40,16 @@ check: bootstrap
 	$(MAKE) test
 	$(MAKE) asan
 
-demo: bootstrap build
-	scripts/demo $(BUILD)/bin
+demo: bootstrap programs
+	scripts/demo $(BUILD)
+
+# Installs into $(DESTDIR)$(PREFIX): bin/, share/man/man1/, share/pcad-suite/.
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the same tree, in $(BUILD)/package/.
+package: programs
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	scripts/bench $(BUILD)

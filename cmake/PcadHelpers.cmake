@@ -14,7 +14,9 @@ function(pcad_add_test)
     PCAD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+  # The user's own settings folder stays out of the tests.
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT
+    "LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/no-such-config")
 endfunction()
 
 # pcad_add_fuzz(NAME name SOURCES a.cpp ... [LIBS lib ...] [CORPUS dir])

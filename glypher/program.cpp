@@ -6,6 +6,7 @@
 #include "common/cp866.h"
 #include "fontlib/glyph_table.h"
 #include "platform/console.h"
+#include "platform/entry.h"
 #include "platform/signals.h"
 
 namespace pcad::glypher {
@@ -99,6 +100,7 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
         return result;
     };
     for (const std::string& arg : args) {
+        result.badWord = arg;
         const std::string upper = upperLatin(arg);
         if (!upper.empty() && upper[0] == '-') {
             if (!font::isKnownKind(run.importKind) ||
@@ -151,13 +153,24 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
             }
         }
     }
+    result.badWord.clear();
     return result;
 }
 
 int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
+    const platform::EntryWord entry = platform::entryWord(args);
+    if (entry == platform::EntryWord::Version) {
+        platform::out(platform::versionLine("glypher", "2.80"));
+        return kExitOk;
+    }
     platform::installBreakHandler();
     platform::out(kBanner);
     platform::out(kLineEnd);
+    if (entry == platform::EntryWord::Help) {
+        platform::out(kUsage);
+        platform::flush();
+        return kExitOk;
+    }
 
     // The memory check of the start: room for the two 32000-byte work
     // buffers of the glyph tables (the readers and writers take theirs as
@@ -176,8 +189,9 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
     auto run = std::make_unique<GlypherRun>();
     ArgsResult parsed = processArguments(args, *run);
     if (parsed.outcome == ArgsOutcome::Usage) {
-        platform::out(kUsage);
         platform::flush();
+        platform::err("Invalid argument: " + parsed.badWord + std::string(kLineEnd));
+        platform::err(kUsage);
         return kExitUsage;
     }
     if (parsed.outcome == ArgsOutcome::Failed) {

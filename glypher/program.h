@@ -27,6 +27,7 @@ enum class ArgsOutcome {
 struct ArgsResult {
     ArgsOutcome outcome = ArgsOutcome::Ok;
     font::FontStatus status;
+    std::string badWord;  // Usage: the argument that made the command line invalid, as typed
 };
 
 // Takes the arguments (in the programs' CP866 form) left to right into the

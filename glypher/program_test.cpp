@@ -98,24 +98,28 @@ TEST(GlypherProgram, BannerAndUsage) {
 TEST(GlypherProgram, MalformedArgumentsShowTheUsage) {
     ScratchDir dir;
     writePccaps(dir);
-    const std::vector<std::vector<std::string>> cases = {
-        {"-B32", "PCCAPS.EXE"},   // an import key before the import file
-        {"FONT.FNT,7"},           // kind above 5
-        {"FONT.FNT,"},            // comma last
-        {"PCCAPS.EXE", "OUT,x"},  // not a digit
-        {"PCCAPS.EXE", "-X5"},    // no such key
-        {"PCCAPS.EXE", "-B"},     // no number
-        {"PCCAPS.EXE", "+W5z"},   // not a number
-        {"PCCAPS.EXE", "/wide"},  // a setting that is not a number
-        {"+W5", "PCCAPS.EXE"},    // neither kind known
-        {"NONE.FNT,3", "-"},      // a lone dash
+    const struct {
+        std::vector<std::string> args;
+        std::string bad;  // the argument named, as typed
+    } cases[] = {
+        {{"-B32", "PCCAPS.EXE"}, "-B32"},    // an import key before the import file
+        {{"FONT.FNT,7"}, "FONT.FNT,7"},      // kind above 5
+        {{"FONT.FNT,"}, "FONT.FNT,"},        // comma last
+        {{"PCCAPS.EXE", "OUT,x"}, "OUT,x"},  // not a digit
+        {{"PCCAPS.EXE", "-X5"}, "-X5"},      // no such key
+        {{"PCCAPS.EXE", "-B"}, "-B"},        // no number
+        {{"PCCAPS.EXE", "+W5z"}, "+W5z"},    // not a number
+        {{"PCCAPS.EXE", "/wide"}, "/wide"},  // a setting that is not a number
+        {{"+W5", "PCCAPS.EXE"}, "+W5"},      // neither kind known
+        {{"NONE.FNT,3", "-"}, "-"},          // a lone dash
     };
-    for (const auto& args : cases) {
+    for (const auto& c : cases) {
+        const std::vector<std::string>& args = c.args;
         SCOPED_TRACE(args.front() + " " + args.back());
         RunResult r = glypher(dir, args);
         EXPECT_EQ(r.exitCode, kExitUsage);
-        EXPECT_EQ(r.out, banner() + kUsage);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, banner());
+        EXPECT_EQ(r.err, "Invalid argument: " + c.bad + "\r\n" + kUsage);
     }
 }
 

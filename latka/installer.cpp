@@ -4,6 +4,7 @@
 
 #include "common/cp866.h"
 #include "latka/patching.h"
+#include "platform/entry.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/signals.h"
@@ -53,6 +54,13 @@ constexpr std::array<std::string_view, 24> kHelpLines = {
     "может быть восстановлена в первоначальном варианте."_cp866,
 };
 
+constexpr std::string_view kUsage =
+    "Вызов: latka [выбор]\r\n"
+    " 0 - выход\r\n"
+    " 1 - установка русификации в каталог PCAD 8.x\r\n"
+    " 2 - восстановление исходных файлов PCAD\r\n"
+    " 3 - справка\r\n"
+    "Без выбора он читается с клавиатуры."_cp866;
 constexpr std::string_view kAskDirectory = "Укажите каталог с файлами PCAD 8.x: "_cp866;
 constexpr std::string_view kNothingFound = "Файлы PCAD 8.x не найдены!"_cp866;
 constexpr std::string_view kPressAnyKey = "Нажмите любую клавишу..."_cp866;
@@ -153,7 +161,27 @@ std::string findPcadDirectory(PcadIo& io, std::string_view pathVariable) {
     return asDirectory(answer);
 }
 
+std::string_view usageText() {
+    return kUsage;
+}
+
 int runLatka(const std::vector<std::string>& args, PcadIo& io, std::string_view pathVariable) {
+    switch (platform::entryWord(args)) {
+        case platform::EntryWord::Help:
+            io.output.print(std::string(kUsage) + "\r\n");
+            return 0;
+        case platform::EntryWord::Version:
+            io.output.print(platform::versionLine("latka", "2.81"));
+            return 0;
+        case platform::EntryWord::None:
+            break;
+    }
+    if (!args.empty() && !args[0].empty() && (args[0][0] < '0' || args[0][0] > '3')) {
+        // A choice that is none of the menu's would do nothing at all.
+        io.output.errorLine(std::string("Неверный выбор: "_cp866) + args[0]);
+        io.output.errorLine(kUsage);
+        return 2;
+    }
     showStartScreen(io.output);
     char choice = 0;
     const bool fromKeyboard = args.empty();

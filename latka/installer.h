@@ -7,7 +7,10 @@
 //     latka 3      help
 //     latka 0      leave
 //
-// Exit code: 0, or 1 when a file error was reported; 130 after Ctrl-C.
+//     latka -h, --help, --version   the usage or the version line
+//
+// Exit code: 0, or 1 when a file error was reported; 2 for a choice that
+// is none of 0 to 3; 130 after Ctrl-C.
 #pragma once
 
 #include <functional>
@@ -38,5 +41,8 @@ std::string findPcadDirectory(PcadIo& io, std::string_view pathVariable);
 
 // One run; `args` are the command-line arguments in CP866.
 int runLatka(const std::vector<std::string>& args, PcadIo& io, std::string_view pathVariable);
+
+// The usage lines (CR LF between them, none after the last).
+std::string_view usageText();
 
 }  // namespace pcad::latka

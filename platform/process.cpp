@@ -28,6 +28,11 @@ bool startsWithMz(const std::string& hostFile) {
 }
 }  // namespace
 
+bool needsDosRunner(const std::string& program) {
+    const char* runner = std::getenv("PCAD_DOS_RUNNER");
+    return (runner == nullptr || *runner == '\0') && startsWithMz(resolvePath(program));
+}
+
 RunOutcome runProgram(const std::string& program, const std::vector<std::string>& args) {
     RunOutcome outcome;
     std::string host = resolvePath(program);

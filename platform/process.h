@@ -17,6 +17,11 @@ struct RunOutcome {
 // runner's words, then the program's path, then the arguments.
 RunOutcome runProgram(const std::string& program, const std::vector<std::string>& args);
 
+// True when `program`'s file starts with "MZ" (a DOS program) and no
+// PCAD_DOS_RUNNER is set to start it: the one line a caller adds to "could
+// not run it" names the variable.
+bool needsDosRunner(const std::string& program);
+
 // Splits a command setting into words at blanks (no quoting, no shell).
 std::vector<std::string> splitWords(const std::string& text);
 

@@ -4,6 +4,7 @@
 
 #include "common/cp866.h"
 #include "platform/console.h"
+#include "platform/entry.h"
 #include "platform/names.h"
 #include "platform/signals.h"
 #include "retrace/cmdline.h"
@@ -22,11 +23,27 @@ void clearScreen() {
 
 int runBatch(const std::vector<std::string>& args, const std::string& programDirectory);
 
-int usageError() {
+// The parameter that makes a pass fail: the last of the shortest failing
+// beginning of the parameters, each tried on a copy of the run as it stood.
+std::string badParameter(const std::vector<std::string>& args, int pass, const RetraceRun& before) {
+    for (std::size_t n = 1; n <= args.size(); ++n) {
+        RetraceRun trial = before;
+        bool asked = false;
+        if (!parseCommandLine({args.begin(), args.begin() + static_cast<long>(n)}, pass, trial,
+                              asked)) {
+            return args[n - 1];
+        }
+    }
+    return args.empty() ? std::string() : args.back();
+}
+
+int usageError(const std::string& badWord) {
     clearScreen();
     if (platform::isTerminal(platform::Stream::Out)) {
         platform::out(retraceBanner());
     }
+    platform::flush();
+    platform::err(std::string("Неверный ключ: "_cp866) + badWord + "\n");
     platform::err(usageText());
     platform::err("\n");
     return kExitUsage;
@@ -78,14 +95,25 @@ int runRetrace(const std::vector<std::string>& args, const std::string& programD
 namespace {
 
 int runBatch(const std::vector<std::string>& args, const std::string& programDirectory) {
+    const platform::EntryWord entry = platform::entryWord(args);
+    if (entry == platform::EntryWord::Version) {
+        platform::out(platform::versionLine("retrace", "2.80"));
+        return kExitOk;
+    }
     platform::out(retraceBanner());
+    if (entry == platform::EntryWord::Help) {
+        platform::out(usageText());
+        platform::out("\n");
+        return kExitOk;
+    }
     RetraceRun run;
     run.programDirectory = programDirectory;
     const MessageSink sink = consoleSink();
 
     bool usageAsked = false;
+    const RetraceRun fresh = run;
     if (!parseCommandLine(args, 1, run, usageAsked)) {
-        return usageError();
+        return usageError(badParameter(args, 1, fresh));
     }
     if (usageAsked) {
         platform::out(usageText());
@@ -103,8 +131,9 @@ int runBatch(const std::vector<std::string>& args, const std::string& programDir
     if (run.commandLineFontUnit != 0) {
         convertSlotSizes(run.settings, run.settings.fontUnit(), run.commandLineFontUnit);
     }
+    const RetraceRun beforeSecond = run;
     if (!parseCommandLine(args, 2, run, usageAsked)) {
-        return usageError();
+        return usageError(badParameter(args, 2, beforeSecond));
     }
     completeNames(run);
 

@@ -839,6 +839,8 @@ bool readHeader(const RetraceRun& run, const MessageSink& sink, platform::File& 
     }
     HeaderKind kind = recogniseHeader(bytes.data());
     if (kind == HeaderKind::Unknown) {
+        // Neither a 4.5 nor an 8.5 plot file: say so rather than end silently.
+        sink(MessageKind::Error, "Неизвестный формат файла!"_cp866);
         return fail(false);
     }
     if (kind == HeaderKind::Version85) {

@@ -338,7 +338,7 @@ TEST(PltHeader, RecognisesVersionAndUnits) {
         {header85(true, {1, 2}), true, 6, true, ""},
         {header85(false, {}), true, 6, false, ""},
         {header85(false, {}, 5), false, 0, false, "Неизвестная версия!"},
-        {bytes({0x4E, 0x80, 0x05}) + filler(17), false, 0, false, ""},
+        {bytes({0x4E, 0x80, 0x05}) + filler(17), false, 0, false, "Неизвестный формат файла!"},
         {bytes({0x4E, 0x80, 0x04}) + filler(10), false, 0, false, "Не могу прочитать BOARD.PLT!"},
         {header45(false, {1, 2}).substr(0, 30), false, 0, false, "Не могу прочитать BOARD.PLT!"},
         {header85(false, {}).substr(0, 30), false, 0, false, "Не могу прочитать BOARD.PLT!"},

@@ -53,6 +53,17 @@ TEST(RetraceProgram, VersionAndUnitAnswers) {
     auto config = retrace(dir, {"BOARD", "-V", "-CNONE"});
     EXPECT_EQ(config.exitCode, 3);
     EXPECT_EQ(config.err, "Не могу прочитать NONE.CFG!\n");
+    // A header of no plot file is named as such, under -V and in a pass.
+    const std::string garbage = "not a plot file, only some text";
+    dir.write("TEXT.PLT", garbage);
+    auto text = retrace(dir, {"TEXT", "-V"});
+    EXPECT_EQ(text.exitCode, 3);
+    EXPECT_EQ(text.err, "Неизвестный формат файла!\n");
+    auto pass = retrace(dir, {"TEXT", "-C"});
+    EXPECT_EQ(pass.exitCode, 1);
+    EXPECT_EQ(pass.err, "Неизвестный формат файла!\n");
+    EXPECT_EQ(dir.read("TEXT.PLT"), garbage);
+    EXPECT_FALSE(dir.exists("TEXT.TMP"));
 }
 
 TEST(RetraceProgram, UsageErrorsAndAskedUsage) {
@@ -62,7 +73,10 @@ TEST(RetraceProgram, UsageErrorsAndAskedUsage) {
              {"BOARD", "-V", "-S"}, {"BOARD", "-UM"}, {"BOARD", "-FA,7"}, {"BOARD", "-Q"}}) {
         auto r = retrace(dir, bad);
         EXPECT_EQ(r.exitCode, 2) << bad.back();
-        EXPECT_TRUE(r.err.starts_with("Корректировка PLT-файла PCAD 4.5 и 8.5.\n")) << bad.back();
+        EXPECT_TRUE(r.err.starts_with("Неверный ключ: " + bad.back() +
+                                      "\nКорректировка PLT-файла PCAD 4.5 и 8.5.\n"))
+            << r.err;
+        EXPECT_TRUE(r.err.ends_with("миллиметры для шрифта\n")) << bad.back();
     }
     auto asked = retrace(dir, {"?", "BOARD", "-V"});
     EXPECT_EQ(asked.exitCode, 4);

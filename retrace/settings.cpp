@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/pascal_text.h"
 #include "platform/files.h"
 #include "platform/names.h"
+#include "platform/places.h"
 
 namespace pcad::retrace {
 
@@ -238,12 +240,23 @@ bool readConfiguration(RetraceRun& run, const MessageSink& sink) {
         return readError();
     }
     if (info.status == platform::LookupStatus::NotFound &&
-        platform::directoryPart(run.configName).empty() && !run.programDirectory.empty()) {
-        std::string there = platform::joinPath(run.programDirectory, run.configName);
-        platform::FileInfo other = platform::lookupFile(there);
-        if (other.status != platform::LookupStatus::NotFound) {
-            run.configName = there;
-            info = other;
+        platform::directoryPart(run.configName).empty()) {
+        // The user's settings folder, then the program's own directory (a
+        // portable copy keeps its file beside it).
+        std::vector<std::string> places;
+        if (const std::string home = platform::configHome(); !home.empty()) {
+            places.push_back(platform::programPath(home) + run.configName);
+        }
+        if (!run.programDirectory.empty()) {
+            places.push_back(platform::joinPath(run.programDirectory, run.configName));
+        }
+        for (const std::string& there : places) {
+            platform::FileInfo other = platform::lookupFile(there);
+            if (other.status != platform::LookupStatus::NotFound) {
+                run.configName = there;
+                info = other;
+                break;
+            }
         }
     }
     if (info.status == platform::LookupStatus::NotFound) {

@@ -155,8 +155,9 @@ struct RetraceRun {
 
 // Reads the configuration named in run.configName into run.settings.
 //  - empty name: nothing is read, true;
-//  - a name without directory that does not exist is looked for in
-//    run.programDirectory (and run.configName becomes that path);
+//  - a name without directory that does not exist is looked for in the
+//    user's settings folder (platform/places.h), then in
+//    run.programDirectory (and run.configName becomes the path found);
 //  - a missing file whose name and extension are RETRACE.CFG: defaults stay,
 //    nothing is reported, true;
 //  - 940 bytes are read; fewer are a read error unless the name is exactly

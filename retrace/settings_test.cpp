@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/testkit/testkit.h"
 #include "retrace/plt_builder.h"
@@ -250,6 +251,62 @@ TEST(Configuration, FindingAndReading) {
     ConfigRun f = readIn(work, prog, "");
     EXPECT_TRUE(f.ok);
     EXPECT_EQ(f.run.settings, SettingsBlock::defaults());
+}
+
+// XDG_CONFIG_HOME for one test, put back afterwards.
+struct ConfigHomeFor {
+    std::string old;
+    bool had = false;
+    explicit ConfigHomeFor(const std::string& path) {
+        if (const char* v = std::getenv("XDG_CONFIG_HOME")) {
+            had = true;
+            old = v;
+        }
+        ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigHomeFor() {
+        if (had) {
+            ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+};
+
+TEST(Configuration, TheSettingsFolderComesBetweenHereAndTheProgram) {
+    ScratchDir dir;
+    auto block = [](std::uint8_t mapped) {
+        SettingsBlock b = SettingsBlock::defaults();
+        b.setCharMap('A', mapped);
+        return std::string(reinterpret_cast<const char*>(b.bytes.data()), kSettingsSize);
+    };
+    dir.write("prog/RETRACE.CFG", block('P'));
+    dir.write("home/pcad-suite/RETRACE.CFG", block('H'));
+    dir.write("here/RETRACE.CFG", block('C'));
+    dir.write("empty/.keep", "");
+    dir.write("home2/pcad-suite/RETRACE.CFG", std::string(100, '\x07'));
+    const std::string prog = dir.file("prog/");
+    ConfigHomeFor home(dir.file("home"));
+
+    ConfigRun folder = readIn(dir.file("empty"), prog, "RETRACE.CFG");
+    ASSERT_TRUE(folder.ok);
+    EXPECT_EQ(folder.run.settings.charMap('A'), 'H');
+    EXPECT_EQ(folder.run.configName, dir.file("home/pcad-suite/RETRACE.CFG"));
+    ConfigRun here = readIn(dir.file("here"), prog, "RETRACE.CFG");
+    ASSERT_TRUE(here.ok);
+    EXPECT_EQ(here.run.settings.charMap('A'), 'C');
+
+    // A save goes back where the file was found.
+    folder.run.settings.setCharMap('A', 'S');
+    ASSERT_TRUE(writeConfiguration(folder.run, [](MessageKind, std::string_view) {}));
+    EXPECT_EQ(dir.read("home/pcad-suite/RETRACE.CFG"), block('S'));
+    EXPECT_EQ(dir.read("prog/RETRACE.CFG"), block('P'));
+
+    // A short file there is a read error, as beside the program.
+    ConfigHomeFor other(dir.file("home2"));
+    ConfigRun shortFile = readIn(dir.file("empty"), prog, "RETRACE.CFG");
+    EXPECT_FALSE(shortFile.ok);
+    EXPECT_EQ(shortFile.messages, std::vector<std::string>{"Не могу прочитать RETRACE.CFG!"});
 }
 
 TEST(Configuration, WriteThenRead) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/keys.h"
 #include "slimpath/options.h"
 
@@ -23,8 +24,10 @@ std::optional<long double> parseReal(std::string_view text);
 // without case, the names of -A and -C keep their spelling.
 // commandLine: word 1 is skipped when an input file name was given;
 // otherwise (an OPTIONS line) word 1 is the keyword and word 2 counts only
-// when it begins with "-". False at the first invalid word.
-bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName);
+// when it begins with "-". False at the first invalid word, which is put
+// into *badWord as typed when badWord is given.
+bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName,
+                  std::string* badWord = nullptr);
 
 // Reads the -F argument into a format; false when it does not fit
 // [G][digits][+][C][L].
@@ -33,5 +36,9 @@ bool parseFormat(std::string_view arg, FormatSpec& out);
 // The usage pages. With the heading, Esc at a prompt ends the program
 // (returns false); without it Esc skips the remaining pages.
 bool showUsage(platform::Keyboard& kb, bool withHeading);
+
+// The usage pages with their heading, all at once (no prompts), each line
+// ended, to `stream`.
+void printUsage(platform::Stream stream);
 
 }  // namespace pcad::slimpath

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/real48.h"
@@ -9,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/names.h"
+#include "platform/places.h"
 #include "slimpath/cmdline.h"
 #include "slimpath/failure.h"
 #include "slimpath/progress.h"
@@ -247,7 +249,14 @@ std::string createConfiguration(const std::string& name, ConfigJob& job) {
             break;
         }
         if (isGlobal(c)) {
-            path = platform::joinPath(platform::programDirectory(), name);
+            // The user's settings folder: the program's own directory may
+            // not be writable (an installed program) or may go with a build.
+            path = platform::programPath(platform::configHome()) +
+                   name.substr(platform::directoryPart(name).size());
+            if (!platform::makeConfigHome()) {
+                clearLine();
+                failWrite(path);
+            }
             break;
         }
     }
@@ -279,14 +288,23 @@ std::string readConfiguration(ConfigJob& job) {
     if (info.status != platform::LookupStatus::Found || info.isDirectory) {
         bool found = false;
         if (platform::directoryPart(job.name).empty()) {
-            const std::string own = platform::joinPath(platform::programDirectory(), job.name);
-            const platform::FileInfo o = platform::lookupFile(own);
-            if (o.status == platform::LookupStatus::Error) {
-                failRead(own);
+            // The user's settings folder, then the program's own directory
+            // (a portable copy keeps its file beside it).
+            std::vector<std::string> places;
+            if (const std::string home = platform::configHome(); !home.empty()) {
+                places.push_back(platform::programPath(home) + job.name);
             }
-            if (o.status == platform::LookupStatus::Found && !o.isDirectory) {
-                path = own;
-                found = true;
+            places.push_back(platform::joinPath(platform::programDirectory(), job.name));
+            for (const std::string& candidate : places) {
+                const platform::FileInfo o = platform::lookupFile(candidate);
+                if (o.status == platform::LookupStatus::Error) {
+                    failRead(candidate);
+                }
+                if (o.status == platform::LookupStatus::Found && !o.isDirectory) {
+                    path = candidate;
+                    found = true;
+                    break;
+                }
             }
         }
         if (!found) {

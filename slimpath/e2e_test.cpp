@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +73,7 @@ TEST(SlimpathUsage, AllThreePagesWithKeys) {
     EXPECT_TRUE(contains(r.out, "    |_________________ ..........наличие G54"));
 }
 
-TEST(SlimpathUsage, InvalidCommandLinesShowTheUsageAndExit2) {
+TEST(SlimpathUsage, InvalidCommandLinesNameTheWordThenShowTheUsageOnStderrAndExit2) {
     const std::vector<std::vector<std::string>> cases = {
         {"B.GBR", "-Q11"}, {"B.GBR", "-Q-1"},
         {"B.GBR", "X"},    {"B.GBR", "-S"},
@@ -88,7 +89,16 @@ TEST(SlimpathUsage, InvalidCommandLinesShowTheUsageAndExit2) {
         a.push_back("-C");
         RunResult r = slimpath(dir, a, "\x1b");
         EXPECT_EQ(r.exitCode, 2) << args.back();
-        EXPECT_TRUE(contains(r.out, "Вызов: slimpath имя_файла [ключи]")) << args.back();
+        EXPECT_TRUE(r.err.starts_with("Неверный ключ: " + args.back() +
+                                      "\nПрограмма для оптимизации GERBER-файла\n"
+                                      "Вызов: slimpath имя_файла [ключи]\n"))
+            << args.back() << "\n"
+            << r.err;
+        // All three pages at once: no key is waited for.
+        EXPECT_TRUE(r.err.ends_with("    |_________________ ..........наличие G54\n"))
+            << args.back();
+        EXPECT_FALSE(contains(r.err, "Esc - завершение")) << args.back();
+        EXPECT_FALSE(contains(r.out, "Вызов: slimpath")) << args.back();
     }
 }
 
@@ -150,6 +160,11 @@ struct ParseCase {
     std::string message;
 };
 
+// The line after the error for a file that begins with a "%" parameter block.
+const std::string kExtendedHint =
+    "Файл в расширенном формате RS-274X (начат блоком параметров %): читается только строгий "
+    "RS-274 с файлом апертур (-A).\n";
+
 TEST(SlimpathReader, ParseErrorsNameLineBlockAndReason) {
     const std::vector<ParseCase> cases = {
         {"G01*", "Ошибка в кадре: 1 (Неизвестная команда).\n"},
@@ -160,7 +175,8 @@ TEST(SlimpathReader, ParseErrorsNameLineBlockAndReason) {
         {"M2*", "Ошибка в кадре: 1 (Неизвестная команда).\n"},
         {"D10*x1*", "Ошибка в кадре: 2 (Неизвестный символ).\n"},
         {"D10*\tX1*", "Ошибка в кадре: 2 (Неизвестный символ).\n"},
-        {"%FSLAX24Y24*%", "Ошибка в кадре: 1 (Неизвестный символ).\n"},
+        {"%FSLAX24Y24*%", "Ошибка в кадре: 1 (Неизвестный символ).\n" + kExtendedHint},
+        {"\r\n%MOIN*%", "Ошибка в строке: 2 (Неизвестный символ).\n" + kExtendedHint},
         {"X0Y0*", "Ошибка в кадре: 1 (Неизвестная команда).\n"},
         {"X1-2D02*", "Ошибка в кадре: 1 (Плохое число).\n"},
         {"X2147483648D02*", "Ошибка в кадре: 1 (Плохое число).\n"},
@@ -305,6 +321,106 @@ TEST(SlimpathConfig, DialogueAnsweredFromAScriptWritesTheNineLines) {
               "SPEED SHIFT 0.00\r\n");
     EXPECT_TRUE(contains(r.out, "Комментарий: TEST"));
     EXPECT_TRUE(contains(r.out, "Число элементов: 3\n"));
+}
+
+// A configuration file that says where it was found through its comment.
+std::string configNamed(const std::string& comment) {
+    return "CONFIGURE SLIMPATH 2.80\r\nOPTIONS -I\r\nCOMMENT " + comment + "\r\n";
+}
+
+RunResult slimpathWith(const ScratchDir& dir, std::vector<std::string> args,
+                       std::map<std::string, std::string> env, std::string input = {},
+                       std::vector<std::string> unset = {}) {
+    RunOptions o;
+    o.args = std::move(args);
+    o.input = std::move(input);
+    o.env = std::move(env);
+    o.unsetEnv = std::move(unset);
+    return pcad::testkit::run(pcad::testkit::programPath("slimpath"), o, dir);
+}
+
+TEST(SlimpathConfig, TheCurrentDirectoryComesBeforeTheSettingsFolder) {
+    ScratchDir dir;
+    dir.write("BOARD.GBR", kBoard);
+    dir.write("cfg/pcad-suite/SLIMPATH.CFG", configNamed("FOLDER"));
+    const std::map<std::string, std::string> env{{"XDG_CONFIG_HOME", dir.file("cfg")},
+                                                 {"TMP", dir.path()}};
+    RunResult r = slimpathWith(dir, {"BOARD.GBR"}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Комментарий: FOLDER")) << r.out;
+    dir.write("SLIMPATH.CFG", configNamed("HERE"));
+    r = slimpathWith(dir, {"BOARD.GBR"}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Комментарий: HERE")) << r.out;
+    // Without XDG_CONFIG_HOME the folder is ~/.config/pcad-suite/.
+    ScratchDir other;
+    other.write("BOARD.GBR", kBoard);
+    other.write("home/.config/pcad-suite/SLIMPATH.CFG", configNamed("HOME"));
+    r = slimpathWith(other, {"BOARD.GBR"}, {{"HOME", other.file("home")}}, {}, {"XDG_CONFIG_HOME"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Комментарий: HOME")) << r.out;
+}
+
+TEST(SlimpathConfig, TheGlobalAnswerWritesIntoTheSettingsFolderMadePrivate) {
+    const std::string answers = std::string("Д") + " " + "-I\n" + "global\n" + "\n\n\n" + "Г";
+    ScratchDir dir;
+    dir.write("BOARD.GBR", kBoard);
+    RunResult r = slimpathWith(dir, {"BOARD.GBR"}, {{"XDG_CONFIG_HOME", dir.file("a/b")}}, answers);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(dir.read("a/b/pcad-suite/SLIMPATH.CFG"), "COMMENT GLOBAL\r\n"));
+    for (const char* folder : {"a", "a/b", "a/b/pcad-suite"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_FALSE(dir.exists("SLIMPATH.CFG"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(PCAD_BIN_DIR) + "/SLIMPATH.CFG"));
+    // The next run finds it there without asking.
+    r = slimpathWith(dir, {"BOARD.GBR"}, {{"XDG_CONFIG_HOME", dir.file("a/b")}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Комментарий: GLOBAL"));
+    EXPECT_FALSE(contains(r.out, "Не найден"));
+
+    // A folder that cannot be made is a write error for the file.
+    ScratchDir blocked;
+    blocked.write("BOARD.GBR", kBoard);
+    blocked.write("cfg", "a file where the folder would be");
+    r = slimpathWith(blocked, {"BOARD.GBR"}, {{"XDG_CONFIG_HOME", blocked.file("cfg")}}, answers);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Не могу записать SLIMPATH.CFG!\n");
+    EXPECT_EQ(blocked.list(), (std::vector<std::string>{"BOARD.GBR", "cfg"}));
+}
+
+TEST(SlimpathWorkFiles, TheTemporaryDirectoryIsTmpThenTempThenTmpdir) {
+    // A directory that does not exist shows which variable was taken: the
+    // element work file cannot be made there.
+    const std::string missing = "/nonexistent/pcad-test";
+    const struct {
+        std::map<std::string, std::string> env;
+        bool works;
+    } cases[] = {
+        {{{"TMPDIR", missing}}, false},
+        {{{"TEMP", missing}}, false},
+        {{{"TMP", missing}}, false},
+        {{{"TMP", "."}, {"TMPDIR", missing}}, true},
+        {{{"TEMP", "."}, {"TMPDIR", missing}}, true},
+        {{{"TMP", "."}, {"TEMP", missing}}, true},
+        {{}, true},  // none: beside the input file
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        dir.write("BOARD.GBR", kBoard);
+        RunResult r = slimpathWith(dir, {"BOARD.GBR", "-C"}, c.env);
+        std::string shown;
+        for (const auto& [k, v] : c.env) {
+            shown += k + "=" + v + " ";
+        }
+        EXPECT_EQ(r.exitCode, c.works ? 0 : 1) << shown << r.err;
+        if (!c.works) {
+            EXPECT_EQ(r.err, "Не могу записать SLIMPATH.TMP!\n") << shown;
+        }
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"BOARD.GBR"}) << shown;
+    }
 }
 
 TEST(SlimpathConfig, DeclinedOrClosedInputEndsWithTheHint) {

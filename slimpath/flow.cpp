@@ -8,9 +8,11 @@
 #include "common/real48.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/entry.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/names.h"
+#include "platform/places.h"
 #include "platform/signals.h"
 #include "slimpath/aperture_file.h"
 #include "slimpath/cmdline.h"
@@ -42,6 +44,7 @@ struct Run {
     ProcessingMode mode = ModeReport;
     std::string inputName;
     std::string tempDir;
+    bool reading = false;  // the Gerber reader has been started
 
     // The one clean-up: on every way out.
     void cleanUp() {
@@ -74,20 +77,26 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         tail += a;
     }
 
+    const platform::EntryWord entry = platform::entryWord(args);
+    if (entry == platform::EntryWord::Version) {
+        platform::out(platform::versionLine("slimpath", "2.80"));
+        return 0;
+    }
+
     // Start-up.
     platform::out("SlimPath, Ver. 2.80 ___________________________________________________\n");
     platform::out("Оптимизатор GERBER-файлов PCAD, распространяется свободно\n"_cp866);
     r.store.allocate();
-    r.tempDir = platform::environment("TMP");
-    if (r.tempDir.empty()) {
-        r.tempDir = platform::environment("TEMP");
-    }
-    r.tempDir = platform::programPath(r.tempDir);
+    r.tempDir = platform::programPath(platform::temporaryDirectory());
     if (!r.tempDir.empty() && !platform::isSeparator(r.tempDir.back())) {
         r.tempDir += platform::separatorOf(r.tempDir);
     }
 
     // Setup.
+    if (entry == platform::EntryWord::Help) {
+        printUsage(platform::Stream::Out);
+        return 0;
+    }
     const auto words = splitWords(tail);
     if (words.empty()) {
         showUsage(kb(), true);
@@ -98,9 +107,11 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         r.inputName = words[0];
     }
     const bool haveInput = !r.inputName.empty();
-    if (!parseOptions(tail, r.firstPass, true, haveInput)) {
-        showUsage(kb(), true);
-        platform::out("\n");
+    std::string badWord;
+    if (!parseOptions(tail, r.firstPass, true, haveInput, &badWord)) {
+        platform::flush();
+        platform::err(std::string("Неверный ключ: "_cp866) + badWord + "\n");
+        printUsage(platform::Stream::Err);
         return 2;
     }
     if (!r.firstPass.configFile.empty()) {
@@ -226,6 +237,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         r.output = std::make_unique<TextWriter>(r.store.buffers.second.get());
         job.output = r.output.get();
     }
+    r.reading = true;
     readGerber(job);
     if (r.mode == ModeStream) {
         replaceInput(r.inputName, wf, o.backupCopy, r.settings.backupExtension);
@@ -292,6 +304,24 @@ int runGuarded(Run& r, const std::vector<std::string>& args) {
     }
 }
 
+// An extended-format file begins with a "%" parameter block (after blanks
+// and line ends); the reader takes only the strict dialect.
+bool beginsWithParameterBlock(const std::string& name) {
+    platform::File f;
+    if (!f.openRead(name)) {
+        return false;
+    }
+    char buf[64];
+    const long n = f.read(buf, sizeof buf);
+    f.close(false);
+    for (long i = 0; i < n; ++i) {
+        if (buf[i] != ' ' && buf[i] != '\r' && buf[i] != '\n' && buf[i] != '\t') {
+            return buf[i] == '%';
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int runSlimpath(const std::vector<std::string>& args) {
@@ -308,6 +338,11 @@ int runSlimpath(const std::vector<std::string>& args) {
             platform::bell(platform::Stream::Err);
         }
         platform::err(f.afterBell);
+        if (f.exitCode == 1 && r.reading && beginsWithParameterBlock(r.inputName)) {
+            platform::err(
+                "Файл в расширенном формате RS-274X (начат блоком параметров %): читается только "
+                "строгий RS-274 с файлом апертур (-A).\n"_cp866);
+        }
         code = f.exitCode;
     }
     r.cleanUp();

@@ -289,8 +289,15 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
 
 }  // namespace
 
-bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName) {
+bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName,
+                  std::string* badWord) {
     const auto words = splitWords(text);
+    auto invalid = [&](std::size_t i) {
+        if (badWord != nullptr) {
+            *badWord = words[i];
+        }
+        return false;
+    };
     for (std::size_t i = 0; i < words.size(); ++i) {
         // Letters and arguments count without case; file names keep the
         // spelling typed, for the file system.
@@ -307,7 +314,7 @@ bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool 
             rest.remove_prefix(1);
         }
         if (rest.empty()) {
-            return false;
+            return invalid(i);
         }
         const char letter = rest[0];
         rest.remove_prefix(1);
@@ -315,7 +322,7 @@ bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool 
             rest = std::string_view(raw).substr(raw.size() - rest.size());
         }
         if (!applyOption(letter, rest, set)) {
-            return false;
+            return invalid(i);
         }
     }
     return true;
@@ -391,13 +398,19 @@ constexpr std::string_view kPage3[] = {
 };
 
 template <std::size_t N>
-void printPage(const std::string_view (&lines)[N], bool lastEndsLine) {
+void printPage(const std::string_view (&lines)[N], bool lastEndsLine,
+               platform::Stream stream = platform::Stream::Out) {
     for (std::size_t i = 0; i < N; ++i) {
-        platform::out(lines[i]);
+        platform::write(stream, lines[i]);
         if (i + 1 < N || lastEndsLine) {
-            platform::out("\n");
+            platform::write(stream, "\n");
         }
     }
+}
+
+void printHeading(platform::Stream stream) {
+    platform::write(stream, "Программа для оптимизации GERBER-файла\n"_cp866);
+    platform::write(stream, "Вызов: slimpath имя_файла [ключи]\n"_cp866);
 }
 
 // The prompt between pages: false when Esc was pressed.
@@ -413,8 +426,7 @@ bool pagePrompt(platform::Keyboard& kb) {
 
 bool showUsage(platform::Keyboard& kb, bool withHeading) {
     if (withHeading) {
-        platform::out("Программа для оптимизации GERBER-файла\n"_cp866);
-        platform::out("Вызов: slimpath имя_файла [ключи]\n"_cp866);
+        printHeading(platform::Stream::Out);
     }
     printPage(kPage1, true);
     if (!pagePrompt(kb)) {
@@ -426,6 +438,13 @@ bool showUsage(platform::Keyboard& kb, bool withHeading) {
     }
     printPage(kPage3, false);
     return true;
+}
+
+void printUsage(platform::Stream stream) {
+    printHeading(stream);
+    printPage(kPage1, true, stream);
+    printPage(kPage2, true, stream);
+    printPage(kPage3, true, stream);
 }
 
 }  // namespace pcad::slimpath

@@ -6,6 +6,7 @@
 #include "glypher/editor/editor_state.h"
 #include "glypher/program.h"
 #include "platform/console.h"
+#include "platform/graphics/console_font.h"
 #include "platform/signals.h"
 
 namespace pcad::glypher::editor {
@@ -112,6 +113,17 @@ int runGlyphEditor(GlypherRun& run) {
     if (!screen) {
         banner();
         platform::err("Error of the graphics system!\r\n"_cp866);
+        // One line on what is missing: the font of the screen, or a display.
+        std::string fontError;
+        if (!platform::gfx::loadDefaultConsoleFont(fontError)) {
+            platform::err(
+                "No console font: install console-setup-linux or name a .psf.gz font "
+                "in PCAD_CONSOLE_FONT.\r\n"_cp866);
+        } else {
+            platform::err(
+                "There is no display (DISPLAY is unset or refused the window); a "
+                "conversion with an export name needs none.\r\n"_cp866);
+        }
         platform::flush();
         return 1;
     }

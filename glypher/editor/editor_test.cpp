@@ -592,6 +592,18 @@ TEST(EditorProgram, WithoutADisplayTheGraphicsSystemFails) {
     const testkit::RunResult r = testkit::run(testkit::programPath("glypher"), opts, dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Error of the graphics system!"), std::string::npos) << r.err;
+    // One line says why, and nothing the display libraries print gets out.
+    EXPECT_EQ(r.err,
+              "Error of the graphics system!\r\n"
+              "There is no display (DISPLAY is unset or refused the window); a conversion with "
+              "an export name needs none.\r\n");
+    opts.env["PCAD_CONSOLE_FONT"] = dir.file("none.psf.gz");
+    const testkit::RunResult noFont = testkit::run(testkit::programPath("glypher"), opts, dir);
+    EXPECT_EQ(noFont.exitCode, 1);
+    EXPECT_EQ(noFont.err,
+              "Error of the graphics system!\r\n"
+              "No console font: install console-setup-linux or name a .psf.gz font in "
+              "PCAD_CONSOLE_FONT.\r\n");
 }
 
 }  // namespace

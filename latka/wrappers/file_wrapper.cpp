@@ -183,11 +183,23 @@ void planPcForm(const std::vector<std::string>& params, ConfigLookup& cfg) {
 
 // The texts of one wrapper.
 struct Messages {
-    std::string_view read, write, fileEnd, execute, executeEnd;
+    std::string_view read, write, fileEnd, execute, executeEnd, dosRunner;
 };
-constexpr Messages kEnglish{"Error of read: ", "Error of write: ", "!", "Error of execute: ", "!"};
-const Messages kRussian{"Ошибка чтения: "_cp866, "Ошибка записи: "_cp866, "!",
-                        "Ошибка запуска: "_cp866, ""};
+constexpr Messages kEnglish{
+    "Error of read: ",
+    "Error of write: ",
+    "!",
+    "Error of execute: ",
+    "!",
+    "It is a DOS program: set PCAD_DOS_RUNNER to the command that runs one (a DOS emulator).\n"};
+const Messages kRussian{
+    "Ошибка чтения: "_cp866,
+    "Ошибка записи: "_cp866,
+    "!",
+    "Ошибка запуска: "_cp866,
+    "",
+    "Это программа для DOS: задайте в PCAD_DOS_RUNNER команду, которая её запустит "
+    "(эмулятор DOS).\n"_cp866};
 
 void report(std::string_view what, std::string_view name, std::string_view end) {
     std::string line(what);
@@ -295,6 +307,9 @@ struct Wrapper {
         platform::RunOutcome r = platform::runProgram(bin, args);
         if (!r.started) {
             report(text.execute, bin, text.executeEnd);
+            if (platform::needsDosRunner(bin)) {
+                platform::err(text.dosRunner);
+            }
             return false;
         }
         code = r.exitCode;

@@ -303,6 +303,51 @@ TEST(FileWrappers, TheGeneralWrapperTakesItsProgramFromItsName) {
     EXPECT_NE(r.err.find("PDIFOUT.EXE"), std::string::npos);
 }
 
+TEST(FileWrappers, StandingForAProgramTheyPassTheEntryWordsOn) {
+    ScratchDir d;
+    executable(d, "PDIFOUT.EXE", testkit::readFile(image("PDIFOUT.EXE")));
+    executable(d, "pdifin.exe", testkit::readFile(testkit::programPath("filewrap")));
+    standIn(d, "PDIFOUT.BIN", "exit 0\n");
+    standIn(d, "PDIFIN.BIN", "exit 0\n");
+    for (const char* exe : {"PDIFOUT.EXE", "pdifin.exe"}) {
+        for (const char* word : {"-h", "--help", "--version"}) {
+            RunResult r = wrap(d, exe, {word});
+            EXPECT_EQ(r.exitCode, 0) << exe << " " << word << r.err;
+            EXPECT_EQ(d.read("ARGS"), std::string("[") + word + "]") << exe;
+            EXPECT_EQ(r.out, "") << exe << " " << word;
+        }
+    }
+    // Under its own name the general wrapper answers them itself.
+    RunOptions asked;
+    asked.args = {"--help"};
+    RunResult help = testkit::run(testkit::programPath("filewrap"), asked, d);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("filewrap: the file wrapper")) << help.out;
+}
+
+TEST(FileWrappers, ADosProgramWithoutARunnerNamesTheVariable) {
+    ScratchDir d;
+    executable(d, "DXFOUT.EXE", testkit::readFile(image("DXFOUT.EXE")));
+    executable(d, "PCFORM.EXE", testkit::readFile(image("PCFORM.EXE")));
+    executable(d, "DXFOUT.BIN", "MZ a DOS program");
+    executable(d, "PCFORM.BIN", "MZ a DOS program");
+    RunResult r = wrap(d, "DXFOUT.EXE", {"-a", "P"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error of execute: " + d.file("DXFOUT.BIN") +
+                         "!\nIt is a DOS program: set PCAD_DOS_RUNNER to the command that runs "
+                         "one (a DOS emulator).\n");
+    r = wrap(d, "PCFORM.EXE", {"B"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Ошибка запуска: " + d.file("PCFORM.BIN") +
+                         "\nЭто программа для DOS: задайте в PCAD_DOS_RUNNER команду, которая её "
+                         "запустит (эмулятор DOS).\n");
+    // A program that is simply missing gets no such line.
+    ScratchDir none;
+    executable(none, "DXFOUT.EXE", testkit::readFile(image("DXFOUT.EXE")));
+    r = wrap(none, "DXFOUT.EXE", {"-a", "P"});
+    EXPECT_EQ(r.err, "Error of execute: " + none.file("DXFOUT.BIN") + "!\n");
+}
+
 TEST(FileWrappers, ADosProgramGoesThroughTheRunner) {
     ScratchDir d;
     executable(d, "DXFOUT.EXE", testkit::readFile(image("DXFOUT.EXE")));

@@ -294,6 +294,9 @@ void stopSession(pid_t pid) {
 
 }  // namespace
 
+constexpr std::string_view kDosRunnerHint =
+    "It is a DOS program: set PCAD_DOS_RUNNER to the command that runs one (a DOS emulator).\n";
+
 int runKeyboardWrapper(const KeyboardImage* image, const std::vector<std::string>& args) {
     (void)image;  // this host reports no caller: every typed key counts as read at a text field
     platform::initConsole();
@@ -307,6 +310,9 @@ int runKeyboardWrapper(const KeyboardImage* image, const std::vector<std::string
     const std::string bin = binBeside(self);
     auto executeError = [&bin]() {
         platform::err("Error of execute: " + bin + "!\n");
+        if (platform::needsDosRunner(bin)) {
+            platform::err(std::string(kDosRunnerHint));
+        }
         return 1;
     };
 

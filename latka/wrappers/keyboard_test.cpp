@@ -150,6 +150,17 @@ TEST(KeyboardWrapper, ReportsABinThatCannotRun) {
     EXPECT_EQ(r.err, "Error of execute: " + d.file("PCCARDS.BIN") + "!\n");
 }
 
+TEST(KeyboardWrapper, ADosBinWithoutARunnerNamesTheVariable) {
+    ScratchDir d;
+    executable(d, "PCCARDS.EXE", testkit::readFile(image("PCCARDS1.EXE")));
+    executable(d, "PCCARDS.BIN", "MZ a DOS program");
+    RunResult r = testkit::run(d.file("PCCARDS.EXE"), {}, d);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Error of execute: " + d.file("PCCARDS.BIN") +
+                         "!\nIt is a DOS program: set PCAD_DOS_RUNNER to the command that runs "
+                         "one (a DOS emulator).\n");
+}
+
 // A program started on a terminal of its own, as a user starts it.
 struct OnTerminal {
     int master = -1;

@@ -2,6 +2,8 @@
 // factor, aspect kept, the mouse pointer drawn over it, SDL's keys turned
 // into BIOS key words.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -327,12 +329,38 @@ class SdlScreen : public GraphicsScreen {
 
 }  // namespace
 
+namespace {
+
+// SDL_Init with standard error closed for the while: the display libraries
+// it tries print lines of their own ("XDG_RUNTIME_DIR is invalid...") that
+// say nothing to the user. The reason SDL gives is kept in SDL_GetError.
+bool initVideoQuietly() {
+    const int saved = ::dup(2);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && quiet >= 0) {
+        ::dup2(quiet, 2);
+    }
+    const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (saved >= 0 && quiet >= 0) {
+        ::dup2(saved, 2);
+    }
+    if (quiet >= 0) {
+        ::close(quiet);
+    }
+    if (saved >= 0) {
+        ::close(saved);
+    }
+    return ok;
+}
+
+}  // namespace
+
 std::unique_ptr<GraphicsScreen> openWindowScreen(std::string& error) {
     auto font = loadDefaultConsoleFont(error);
     if (!font) {
         return nullptr;
     }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!initVideoQuietly()) {
         error = SDL_GetError();
         return nullptr;
     }

@@ -99,6 +99,8 @@ RunResult run(const std::string& program, const RunOptions& opts, const ScratchD
         env["HOME"] = h;
     }
     env["LC_ALL"] = "C.UTF-8";
+    // The user's own settings folder stays out of a test's run.
+    env["XDG_CONFIG_HOME"] = dir.file(".config");
     for (const auto& [k, v] : opts.env) {
         env[k] = v;
     }

@@ -49,8 +49,9 @@ struct RunOptions {
 // The path of a built program (build/bin/NAME).
 std::string programPath(std::string_view name);
 
-// Runs a program and collects what it printed. The environment is PATH, HOME
-// and LC_ALL=C.UTF-8 unless `env` says otherwise.
+// Runs a program and collects what it printed. The environment is PATH, HOME,
+// LC_ALL=C.UTF-8 and XDG_CONFIG_HOME=<scratch>/.config unless `env` says
+// otherwise.
 RunResult run(const std::string& program, const RunOptions& opts, const ScratchDir& dir);
 
 // The file's bytes, "" when it cannot be read.
