@@ -66,8 +66,9 @@ Outcome runStage(const char* gbr, const char* gap, bool thorough, const std::str
     store.files.elementFile = dir + "/SLIMPATH.TMP";
     store.files.spareFile = dir + "/SLIMPATH._MP";
     store.files.outputFile = dir + "/SLIMPATH.TM2";
-    if (!readApertureFile(gap, apertures, options, store.buffers.first.get(), kBufferSize).empty()) {
-        throw Failure{"bad aperture file\n"};
+    if (!readApertureFile(gap, apertures, options, store.buffers.first.get(), kBufferSize)
+             .empty()) {
+        throw Failure{"bad aperture file\n", false, 1, {}};
     }
     computeApertureSizes(apertures);
     const TimeEstimate estimate = TimeEstimate::from(settings.timing, 1.0L);
@@ -87,7 +88,8 @@ Outcome runStage(const char* gbr, const char* gap, bool thorough, const std::str
         std::string bytes;
         platform::readWholeFile(store.files.elementFile, bytes);
         for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
-            const ElementRecord r = decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i));
+            const ElementRecord r =
+                decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i));
             out.input.push_back({r.dcode, r.x1, r.y1, r.x2, r.y2});
         }
     }
@@ -124,7 +126,8 @@ Outcome runStage(const char* gbr, const char* gap, bool thorough, const std::str
 
 // The yardstick on one run: greedy nearest end from (x, y) (fixed when
 // `from`), then two sweeps of 2-opt over a window of 50 elements.
-std::vector<Drawn> yardstickRun(const std::vector<Drawn>& run, bool from, std::int32_t x, std::int32_t y) {
+std::vector<Drawn> yardstickRun(const std::vector<Drawn>& run, bool from, std::int32_t x,
+                                std::int32_t y) {
     std::vector<TourElement> elems;
     for (const Drawn& d : run) {
         elems.push_back({d.x1, d.y1, d.x2, d.y2});
@@ -182,7 +185,8 @@ std::vector<Drawn> yardstick(const std::vector<Drawn>& plain) {
             run.push_back(plain[j++]);
         }
         const bool from = !out.empty();
-        const std::vector<Drawn> t = yardstickRun(run, from, from ? out.back().x2 : 0, from ? out.back().y2 : 0);
+        const std::vector<Drawn> t =
+            yardstickRun(run, from, from ? out.back().x2 : 0, from ? out.back().y2 : 0);
         out.insert(out.end(), t.begin(), t.end());
         i = j;
     }
@@ -209,10 +213,11 @@ int main(int argc, char** argv) {
         const std::vector<Drawn> yard = yardstick(plain.written);
         const double yt = travel(yard);
         const double tt = travel(thorough.written);
-        std::printf("elements %zu  input %.0f  default %.0f  yardstick %.0f  -P2 %.0f  (-P2/yardstick %.3f)"
-                    "  stage %.3f s default, %.3f s -P2\n",
-                    plain.written.size(), travel(plain.input), travel(plain.written), yt, tt, tt / yt,
-                    plain.stageSeconds, thorough.stageSeconds);
+        std::printf(
+            "elements %zu  input %.0f  default %.0f  yardstick %.0f  -P2 %.0f  (-P2/yardstick %.3f)"
+            "  stage %.3f s default, %.3f s -P2\n",
+            plain.written.size(), travel(plain.input), travel(plain.written), yt, tt, tt / yt,
+            plain.stageSeconds, thorough.stageSeconds);
     } catch (const Failure& f) {
         std::fprintf(stderr, "failure: %s\n", f.message.c_str());
         code = 1;

@@ -107,8 +107,10 @@ void orderThoroughly(Optimiser& o) {
             plain.push_back(static_cast<std::int32_t>(at));
             at = held[static_cast<std::size_t>(at)].link;
         }
-        for (std::int64_t n = 1; n <= records && static_cast<std::int32_t>(plain.size()) < live; ++n) {
-            if (seen[static_cast<std::size_t>(n)] == 0 && held[static_cast<std::size_t>(n)].link != LinkDeleted) {
+        for (std::int64_t n = 1; n <= records && static_cast<std::int32_t>(plain.size()) < live;
+             ++n) {
+            if (seen[static_cast<std::size_t>(n)] == 0 &&
+                held[static_cast<std::size_t>(n)].link != LinkDeleted) {
                 plain.push_back(static_cast<std::int32_t>(n));
             }
         }
@@ -152,7 +154,8 @@ void orderThoroughly(Optimiser& o) {
         if (toured > in.travel) {
             std::vector<std::int32_t> asRead(order);
             std::sort(asRead.begin(), asRead.end(), [&](std::int32_t a, std::int32_t b) {
-                return in.input[static_cast<std::size_t>(a)] < in.input[static_cast<std::size_t>(b)];
+                return in.input[static_cast<std::size_t>(a)] <
+                       in.input[static_cast<std::size_t>(b)];
             });
             if (travelOf(held, asRead, nullptr) < toured) {
                 order = std::move(asRead);
@@ -163,7 +166,8 @@ void orderThoroughly(Optimiser& o) {
 
     // The links of the new order, and the flipped lines turned round.
     for (std::size_t k = 0; k < order.size(); ++k) {
-        held[static_cast<std::size_t>(order[k])].link = k + 1 < order.size() ? order[k + 1] : LinkNone;
+        held[static_cast<std::size_t>(order[k])].link =
+            k + 1 < order.size() ? order[k + 1] : LinkNone;
     }
     walkRecords(w, 1, records, [&](std::uint8_t* p, std::size_t first, std::size_t take) {
         for (std::size_t i = 0; i < take; ++i) {

@@ -18,6 +18,9 @@ namespace pcad::slimpath {
 namespace {
 
 constexpr double kGain = 1e-3;  // the least gain a move must bring
+// The kicks a short run gets at least (50 an element up to this many): it
+// is cheap to kick and gains the most from it.
+constexpr std::int64_t kTourKickFloor = 2000;
 
 using Index = std::int32_t;
 
@@ -143,8 +146,8 @@ struct Grid {
 };
 
 struct Solver {
-    Index n = 0;       // elements
-    Index ends = 0;    // 2 (n + 1)
+    Index n = 0;     // elements
+    Index ends = 0;  // 2 (n + 1)
     bool fixedStart = false;
     std::vector<std::int32_t> xs, ys;
     std::vector<std::uint8_t> point;  // per element: both ends equal
@@ -162,10 +165,12 @@ struct Solver {
         if (isFree(a) || isFree(b)) {
             return 0.0;
         }
-        const auto dx = static_cast<double>(static_cast<std::int64_t>(xs[static_cast<std::size_t>(a)]) -
-                                            xs[static_cast<std::size_t>(b)]);
-        const auto dy = static_cast<double>(static_cast<std::int64_t>(ys[static_cast<std::size_t>(a)]) -
-                                            ys[static_cast<std::size_t>(b)]);
+        const auto dx =
+            static_cast<double>(static_cast<std::int64_t>(xs[static_cast<std::size_t>(a)]) -
+                                xs[static_cast<std::size_t>(b)]);
+        const auto dy =
+            static_cast<double>(static_cast<std::int64_t>(ys[static_cast<std::size_t>(a)]) -
+                                ys[static_cast<std::size_t>(b)]);
         return std::sqrt(dx * dx + dy * dy);
     }
     Index next(Index a) const {
@@ -261,7 +266,8 @@ struct Solver {
                             !(std::make_pair(d, b) < best.back())) {
                             return;
                         }
-                        const auto at = std::upper_bound(best.begin(), best.end(), std::make_pair(d, b));
+                        const auto at =
+                            std::upper_bound(best.begin(), best.end(), std::make_pair(d, b));
                         best.insert(at, {d, b});
                         if (best.size() > static_cast<std::size_t>(k)) {
                             best.pop_back();
@@ -270,7 +276,8 @@ struct Solver {
                     break;
                 }
                 const double reach = static_cast<double>(r) * grid.cell;
-                if (best.size() == static_cast<std::size_t>(k) && best.back().first <= reach * reach) {
+                if (best.size() == static_cast<std::size_t>(k) &&
+                    best.back().first <= reach * reach) {
                     break;
                 }
             }
@@ -388,6 +395,15 @@ struct Solver {
             j = nj;
             len = ends - len;
         }
+        if (logging) {
+            undo.push_back({false, i, j, len});
+        }
+        swapRange(i, j, len);
+    }
+
+    // Swaps the positions i, j inward, len positions in all, round the
+    // cycle: reversing them. Doing it twice restores them.
+    void swapRange(Index i, Index j, Index len) {
         for (Index k = 0; k < len / 2; ++k) {
             const Index a = tour[static_cast<std::size_t>(i)];
             const Index b = tour[static_cast<std::size_t>(j)];
@@ -411,6 +427,17 @@ struct Solver {
     }
 
     // ------------------------------------------------------ local search
+
+    // A change of the array that can be taken back: a reversal of len
+    // positions from i inward to j, or a rotation of the positions i..len-1
+    // that brings position j to the front.
+    struct Change {
+        bool rotation;
+        Index i, j, len;
+    };
+    bool logging = false;
+    std::vector<Change> undo;
+    double gained = 0.0;  // by the moves made since it was last cleared
 
     std::vector<Index> queue;
     std::vector<std::uint8_t> queued;
@@ -474,6 +501,7 @@ struct Solver {
             return false;
         }
         exchange(a, b, bestC, bestD);
+        gained += bestGain;
         push(b);
         push(bestC);
         push(bestD);
@@ -542,46 +570,146 @@ struct Solver {
         if (bestS2 < 0) {
             return false;
         }
-        // Seen with p before s1: the cycle runs p s1..s2 n ... u' v' ..., the
-        // pen-up move u'-v' running the same way round.
-        const bool ahead = next(p) == s1;
-        const Index c = bestU;
-        const Index e = bestV;
-        const bool cFirst = ahead ? next(c) == e : prev(c) == e;
-        const Index u = cFirst ? c : e;
-        const Index v = cFirst ? e : c;
-        exchange(p, s1, u, v);      // p-u, s1-v
-        exchange(p, u, bestN, bestS2);  // p-n, u-s2
-        if (bestU != v) {           // s1 must join u: turn the run round
-            exchange(u, bestS2, s1, v);
-        }
-        push(p);
-        push(bestN);
-        push(s1);
-        push(bestS2);
-        push(u);
-        push(v);
+        moveRun(p, s1, bestS2, bestN, bestU, bestV);
+        gained += bestGain;
         return true;
     }
 
-    void improve() {
+    // The run s1..s2 between p and n moves into the pen-up move between j1
+    // and j2, s1 joining j1 and s2 joining j2; p and n meet.
+    void moveRun(Index p, Index s1, Index s2, Index n, Index j1, Index j2) {
+        // Seen with p before s1 the cycle runs p s1..s2 n ... u v ..., the
+        // pen-up move u-v running the same way round.
+        const bool ahead = next(p) == s1;
+        const bool j1First = ahead ? next(j1) == j2 : prev(j1) == j2;
+        const Index u = j1First ? j1 : j2;
+        const Index v = j1First ? j2 : j1;
+        exchange(p, s1, u, v);  // p-u, s1-v
+        exchange(p, u, n, s2);  // p-n, u-s2
+        if (j1 != v) {          // s1 must join u: the run turned round
+            exchange(u, s2, s1, v);
+        }
+        push(p);
+        push(n);
+        push(s1);
+        push(s2);
+        push(u);
+        push(v);
+    }
+
+    // With a free start the path may begin and end anywhere: the pen-up
+    // move from a becomes its two ends, and its old ends are joined.
+    bool moveEnds(Index a) {
+        const Index b = partner(a);
+        const Index first = partner(startEnd());
+        const Index last = partner(freeEnd());
+        if (isFree(b) || first == freeEnd()) {
+            return false;
+        }
+        const double gain = dist(a, b) - dist(first, last);
+        if (gain <= kGain) {
+            return false;
+        }
+        moveRun(first, startEnd(), freeEnd(), last, a, b);
+        gained += gain;
+        return true;
+    }
+
+    std::int64_t moves = 0;
+    std::int64_t moveLimit = 0;
+
+    // Improving moves from the ends waiting, until none gains.
+    void descend() {
+        std::int64_t pops = 0;
+        while (waiting > 0 && moves < moveLimit) {
+            if ((++pops & 1023) == 0) {
+                checkBreak();
+            }
+            const Index a = pop();
+            if (twoOpt(a) || orOpt(a) || (!fixedStart && moveEnds(a))) {
+                ++moves;
+                push(a);
+            }
+        }
+    }
+
+    void rotate(Index lo, Index mid, Index hi) {
+        std::rotate(tour.begin() + lo, tour.begin() + mid, tour.begin() + hi);
+        for (Index k = lo; k < hi; ++k) {
+            pos[static_cast<std::size_t>(tour[static_cast<std::size_t>(k)])] = k;
+        }
+    }
+
+    void improve(std::int64_t kicksPerElement) {
         queue.assign(static_cast<std::size_t>(ends), 0);
         queued.assign(static_cast<std::size_t>(ends), 0);
         head = tail = waiting = 0;
         for (const Index a : tour) {
             push(a);
         }
-        const std::int64_t limit = kTourMovesPerElement * (static_cast<std::int64_t>(n) + 1);
-        std::int64_t moves = 0;
-        std::int64_t pops = 0;
-        while (waiting > 0 && moves < limit) {
-            if ((++pops & 1023) == 0) {
+        moves = 0;
+        moveLimit = kTourMovesPerElement * (static_cast<std::int64_t>(n) + 1);
+        descend();
+
+        // Kicks: two neighbouring runs of the path change places (which
+        // neither 2-opt nor Or-opt undoes at once), the moves go on from the
+        // six ends, and all of it is taken back unless the path got shorter.
+        // Element k of the cycle stands at positions 2k and 2k + 1.
+        const Index slots = ends / 2;
+        if (slots < 8) {
+            return;
+        }
+        std::uint64_t random = 0x9E3779B97F4A7C15ULL;
+        auto draw = [&](std::uint64_t bound) {
+            random ^= random << 13;
+            random ^= random >> 7;
+            random ^= random << 17;
+            return static_cast<Index>(random % bound);
+        };
+        constexpr Index kRun = 30;
+        const std::int64_t kicks =
+            kicksPerElement <= 0 ? 0
+                                 : std::max(kicksPerElement * static_cast<std::int64_t>(n),
+                                            std::min<std::int64_t>(
+                                                kTourKickFloor, 50 * static_cast<std::int64_t>(n)));
+        for (std::int64_t k = 0; k < kicks && moves < moveLimit; ++k) {
+            if ((k & 255) == 0) {
                 checkBreak();
             }
-            const Index a = pop();
-            if (twoOpt(a) || orOpt(a)) {
-                ++moves;
-                push(a);
+            const Index s1 = 1 + draw(static_cast<std::uint64_t>(slots - 3));
+            const Index s2 = s1 + 1 + draw(kRun);
+            const Index s3 = s2 + 1 + draw(kRun);
+            if (s3 >= slots) {
+                continue;
+            }
+            auto at = [&](Index p) { return tour[static_cast<std::size_t>(p)]; };
+            const Index a1 = at(2 * s1 - 1), b1 = at(2 * s1);
+            const Index a2 = at(2 * s2 - 1), b2 = at(2 * s2);
+            const Index a3 = at(2 * s3 - 1), b3 = at(2 * s3);
+            const double change = dist(a1, b2) + dist(a3, b1) + dist(a2, b3) - dist(a1, b1) -
+                                  dist(a2, b2) - dist(a3, b3);
+            rotate(2 * s1, 2 * s2, 2 * s3);
+            logging = true;
+            undo.clear();
+            undo.push_back({true, 2 * s1, 2 * s1 + 2 * (s3 - s2), 2 * s3});
+            gained = 0.0;
+            for (const Index e : {a1, b1, a2, b2, a3, b3}) {
+                push(e);
+            }
+            descend();
+            logging = false;
+            if (change - gained < -kGain) {
+                continue;
+            }
+            while (waiting > 0) {
+                pop();
+            }
+            for (auto c = undo.rbegin(); c != undo.rend(); ++c) {
+                if (c->rotation) {
+                    rotate(c->i, c->j, c->len);
+                } else {
+                    swapRange(c->i, c->j, c->len);
+                }
             }
         }
     }
@@ -632,7 +760,7 @@ std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, Tou
     s.buildCandidates(std::max(options.neighbours, 1));
     s.greedy();
     if (options.improve && s.n >= 2) {
-        s.improve();
+        s.improve(options.kicksPerElement);
     }
     return s.path();
 }

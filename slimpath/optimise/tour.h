@@ -4,8 +4,11 @@
 // the path reversed, the lines in it drawn the other way) and Or-opt (a run
 // of one to three elements moved elsewhere, either way round) improve it,
 // driven by lists of the nearest ends and don't-look bits, until no move
-// gains. The work is bounded by a move count, never by a clock, so the same
-// elements give the same path on every machine.
+// gains; then kicks (two neighbouring runs of the path change places, the
+// moves go on from there, and the change stays only if the path got
+// shorter). Move and kick counts bound the work, never a clock, and the
+// kicks come from a fixed pseudo-random sequence, so the same elements give
+// the same path on every machine.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +44,9 @@ double tourTravel(const std::vector<TourElement>& elements, const std::vector<To
 constexpr std::int64_t kTourMovesPerElement = 64;
 
 struct TourOptions {
-    bool improve = true;  // false: the greedy walk only
-    int neighbours = 8;   // ends in each candidate list
+    bool improve = true;               // false: the greedy walk only
+    int neighbours = 8;                // ends in each candidate list
+    std::int64_t kicksPerElement = 1;  // perturbations tried once no move gains
 };
 
 // The path through all elements. Calls checkBreak() now and then.
