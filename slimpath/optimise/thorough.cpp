@@ -1,6 +1,8 @@
 // The thorough ordering: the elements of each aperture's run, in the order
 // of runs that the plain ordering gives, toured again with the thorough tour;
-// and the input's own order instead when that leaves less pen-up travel.
+// the plain order instead when that travels less (short runs toured one by
+// one), and the input's own order when the result would still travel more
+// than the input as written and that order travels less.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -144,13 +146,21 @@ void orderThoroughly(Optimiser& o) {
         o.ctx.progress.stageProgress(static_cast<std::int64_t>(j), live);
         i = j;
     }
+    // Short runs toured one by one can end where the next starts badly:
+    // the plain order stays when it travels less.
+    double toured = travelOf(held, order, &flipped);
+    const double plainTravel = travelOf(held, plain, nullptr);
+    if (toured > plainTravel) {
+        order.swap(plain);
+        std::fill(flipped.begin(), flipped.end(), 0);
+        toured = plainTravel;
+    }
     std::vector<std::int32_t>().swap(plain);
 
     // The input's order when the tour would leave more travel than the
     // input as written, and that order leaves less than the tour.
     const InputOrder& in = o.inputOrder;
     if (in.kept() && in.input.size() == static_cast<std::size_t>(records) + 1) {
-        const double toured = travelOf(held, order, &flipped);
         if (toured > in.travel) {
             std::vector<std::int32_t> asRead(order);
             std::sort(asRead.begin(), asRead.end(), [&](std::int32_t a, std::int32_t b) {
@@ -158,7 +168,7 @@ void orderThoroughly(Optimiser& o) {
                        in.input[static_cast<std::size_t>(b)];
             });
             if (travelOf(held, asRead, nullptr) < toured) {
-                order = std::move(asRead);
+                order.swap(asRead);
                 std::fill(flipped.begin(), flipped.end(), 0);
             }
         }

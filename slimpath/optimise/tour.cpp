@@ -750,10 +750,92 @@ double tourTravel(const std::vector<TourElement>& elements, const std::vector<To
     return sum;
 }
 
+namespace {
+
+// Runs this short are toured exactly: over every subset of the elements
+// drawn so far, the shortest travel that ends with each element drawn
+// either way.
+constexpr std::size_t kExactLimit = 9;
+
+std::vector<TourStep> exactTour(const std::vector<TourElement>& el, TourStart start) {
+    const std::size_t n = el.size();
+    const std::size_t states = (std::size_t{1} << n) * n * 2;
+    std::vector<double> cost(states, INFINITY);
+    std::vector<std::int16_t> from(states, -1);
+    auto at = [n](std::size_t mask, std::size_t e, std::size_t way) {
+        return (mask * n + e) * 2 + way;
+    };
+    auto entry = [&](std::size_t e, std::size_t way) {
+        const TourElement& t = el[e];
+        return way == 0 ? std::pair<std::int64_t, std::int64_t>{t.x1, t.y1}
+                        : std::pair<std::int64_t, std::int64_t>{t.x2, t.y2};
+    };
+    auto gap = [](std::pair<std::int64_t, std::int64_t> a,
+                  std::pair<std::int64_t, std::int64_t> b) {
+        const auto dx = static_cast<double>(b.first - a.first);
+        const auto dy = static_cast<double>(b.second - a.second);
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    for (std::size_t e = 0; e < n; ++e) {
+        for (std::size_t w = 0; w < 2; ++w) {
+            cost[at(std::size_t{1} << e, e, w)] =
+                start.fixed ? gap({start.x, start.y}, entry(e, w)) : 0.0;
+        }
+    }
+    for (std::size_t mask = 1; mask < (std::size_t{1} << n); ++mask) {
+        for (std::size_t e = 0; e < n; ++e) {
+            for (std::size_t w = 0; w < 2; ++w) {
+                const double c = cost[at(mask, e, w)];
+                if (!(mask >> e & 1) || c == INFINITY) {
+                    continue;
+                }
+                const auto exit = entry(e, 1 - w);
+                for (std::size_t f = 0; f < n; ++f) {
+                    if (mask >> f & 1) {
+                        continue;
+                    }
+                    for (std::size_t v = 0; v < 2; ++v) {
+                        const std::size_t to = at(mask | std::size_t{1} << f, f, v);
+                        const double d = c + gap(exit, entry(f, v));
+                        if (d < cost[to]) {
+                            cost[to] = d;
+                            from[to] = static_cast<std::int16_t>(e * 2 + w);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::size_t mask = (std::size_t{1} << n) - 1;
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < 2 * n; ++k) {
+        if (cost[at(mask, k / 2, k % 2)] < cost[at(mask, best / 2, best % 2)]) {
+            best = k;
+        }
+    }
+    std::vector<TourStep> path;
+    for (std::int32_t k = static_cast<std::int32_t>(best); k >= 0;) {
+        const std::size_t e = static_cast<std::size_t>(k) / 2;
+        const std::size_t w = static_cast<std::size_t>(k) % 2;
+        const bool isPoint = el[e].x1 == el[e].x2 && el[e].y1 == el[e].y2;
+        path.push_back({static_cast<std::int32_t>(e), w == 1 && !isPoint});
+        const std::int16_t prev = from[at(mask, e, w)];
+        mask &= ~(std::size_t{1} << e);
+        k = prev;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+}  // namespace
+
 std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, TourStart start,
                                    const TourOptions& options) {
     if (elements.empty()) {
         return {};
+    }
+    if (options.improve && elements.size() <= kExactLimit) {
+        return exactTour(elements, start);
     }
     Solver s;
     s.setUp(elements, start);
