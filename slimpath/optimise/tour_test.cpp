@@ -164,6 +164,27 @@ TEST(ThoroughTour, LargeRunIsAShorterPermutationAndTheSameEveryTime) {
     }
 }
 
+TEST(ThoroughTour, CoordinatesAcrossTheWholeRange) {
+    std::mt19937 rng(11);
+    std::vector<TourElement> el = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                                   point(INT32_MAX, INT32_MIN),
+                                   point(INT32_MIN, INT32_MAX)};
+    for (int i = 0; i < 2000; ++i) {
+        const auto x = static_cast<std::int32_t>(rng());
+        const auto y = static_cast<std::int32_t>(rng());
+        el.push_back(i % 3 == 0 ? point(x, y)
+                                : TourElement{x, y, static_cast<std::int32_t>(rng()), y});
+    }
+    for (const TourStart start : {TourStart{}, TourStart{true, INT32_MAX, INT32_MAX}}) {
+        const std::vector<TourStep> path = thoroughTour(el, start);
+        ASSERT_TRUE(isPermutation(path, el.size()));
+        TourOptions greedy;
+        greedy.improve = false;
+        EXPECT_LT(tourTravel(el, path, start),
+                  tourTravel(el, thoroughTour(el, start, greedy), start));
+    }
+}
+
 TEST(ThoroughTour, CtrlCEndsIt) {
     std::vector<TourElement> el;
     for (int i = 0; i < 5000; ++i) {
