@@ -133,7 +133,13 @@ void orderThoroughly(Optimiser& o) {
             run.push_back({h.x1, h.y1, h.x2, h.y2});
             ++j;
         }
-        const std::vector<TourStep> path = thoroughTour(run, start);
+        TourOptions tour;
+        const auto before = static_cast<double>(i);
+        const auto size = static_cast<double>(j - i);
+        tour.progress = [&](double share) {
+            o.ctx.progress.stageProgress(static_cast<std::int64_t>(before + share * size), live);
+        };
+        const std::vector<TourStep> path = thoroughTour(run, start, tour);
         for (const TourStep& s : path) {
             const std::int32_t n = plain[i + static_cast<std::size_t>(s.element)];
             order.push_back(n);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 
 #include "slimpath/failure.h"
 
@@ -146,6 +147,15 @@ struct Grid {
 };
 
 struct Solver {
+    const std::function<void(double)>* progress = nullptr;
+    // Ctrl-C is looked for, and the share of the work done handed on.
+    void tick(double done) const {
+        checkBreak();
+        if (progress != nullptr && *progress) {
+            (*progress)(done);
+        }
+    }
+
     Index n = 0;     // elements
     Index ends = 0;  // 2 (n + 1)
     bool fixedStart = false;
@@ -248,7 +258,7 @@ struct Solver {
         found.reserve(s.size() * static_cast<std::size_t>(k));
         for (std::size_t i = 0; i < s.size(); ++i) {
             if ((i & 1023) == 0) {
-                checkBreak();
+                tick(0.2 * static_cast<double>(i) / static_cast<double>(s.size()));
             }
             const Index a = s[i];
             const std::int64_t x = xs[static_cast<std::size_t>(a)];
@@ -316,7 +326,7 @@ struct Solver {
         Index last = fixedStart ? startEnd() : -1;
         for (Index step = 0; step < n; ++step) {
             if ((step & 1023) == 0) {
-                checkBreak();
+                tick(0.2 + 0.1 * static_cast<double>(step) / static_cast<double>(n));
             }
             Index chosen = -1;
             if (last >= 0) {
@@ -650,6 +660,7 @@ struct Solver {
         moves = 0;
         moveLimit = kTourMovesPerElement * (static_cast<std::int64_t>(n) + 1);
         descend();
+        tick(0.4);
 
         // Kicks: two neighbouring runs of the path change places (which
         // neither 2-opt nor Or-opt undoes at once), the moves go on from the
@@ -674,7 +685,7 @@ struct Solver {
                                                 kTourKickFloor, 50 * static_cast<std::int64_t>(n)));
         for (std::int64_t k = 0; k < kicks && moves < moveLimit; ++k) {
             if ((k & 255) == 0) {
-                checkBreak();
+                tick(0.4 + 0.6 * static_cast<double>(k) / static_cast<double>(kicks));
             }
             const Index s1 = 1 + draw(static_cast<std::uint64_t>(slots - 3));
             const Index s2 = s1 + 1 + draw(kRun);
@@ -839,6 +850,7 @@ std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, Tou
     }
     Solver s;
     s.setUp(elements, start);
+    s.progress = &options.progress;
     s.buildCandidates(std::max(options.neighbours, 1));
     s.greedy();
     if (options.improve && s.n >= 2) {

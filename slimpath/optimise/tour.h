@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace pcad::slimpath {
@@ -47,6 +48,8 @@ struct TourOptions {
     bool improve = true;               // false: the greedy walk only
     int neighbours = 8;                // ends in each candidate list
     std::int64_t kicksPerElement = 1;  // perturbations tried once no move gains
+    // Told now and then the share of the work done (0..1).
+    std::function<void(double)> progress;
 };
 
 // The path through all elements. Calls checkBreak() now and then.

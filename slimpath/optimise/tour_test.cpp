@@ -149,8 +149,16 @@ TEST(ThoroughTour, LargeRunIsAShorterPermutationAndTheSameEveryTime) {
     }
     std::shuffle(el.begin(), el.end(), rng);
     const TourStart start{true, -5000, 3};
-    const std::vector<TourStep> path = thoroughTour(el, start);
+    std::vector<double> shares;
+    TourOptions told;
+    told.progress = [&](double share) { shares.push_back(share); };
+    const std::vector<TourStep> path = thoroughTour(el, start, told);
     ASSERT_TRUE(isPermutation(path, el.size()));
+    // The share of the work done grows through the run.
+    EXPECT_GE(shares.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GE(shares.front(), 0.0);
+    EXPECT_LE(shares.back(), 1.0);
     TourOptions greedy;
     greedy.improve = false;
     const double greedyTravel = tourTravel(el, thoroughTour(el, start, greedy), start);
