@@ -25,6 +25,10 @@ constexpr std::int64_t kTourKickFloor = 2000;
 
 using Index = std::int32_t;
 
+struct Place {
+    std::int32_t x = 0, y = 0;
+};
+
 // A grid of cells over the ends; every cell lists its ends, and the first
 // `alive[c]` of them are the ones still to be visited.
 struct Grid {
@@ -47,14 +51,14 @@ struct Grid {
         return static_cast<Index>(std::clamp(c, 0.0, static_cast<double>(gy - 1)));
     }
 
-    void build(const std::vector<Index>& sites, const std::vector<std::int32_t>& xs,
-               const std::vector<std::int32_t>& ys, std::size_t ends) {
+    void build(const std::vector<Index>& sites, const std::vector<Place>& places,
+               std::size_t ends) {
         std::int64_t loX = INT64_MAX, loY = INT64_MAX, hiX = INT64_MIN, hiY = INT64_MIN;
         for (const Index s : sites) {
-            loX = std::min<std::int64_t>(loX, xs[static_cast<std::size_t>(s)]);
-            hiX = std::max<std::int64_t>(hiX, xs[static_cast<std::size_t>(s)]);
-            loY = std::min<std::int64_t>(loY, ys[static_cast<std::size_t>(s)]);
-            hiY = std::max<std::int64_t>(hiY, ys[static_cast<std::size_t>(s)]);
+            loX = std::min<std::int64_t>(loX, places[static_cast<std::size_t>(s)].x);
+            hiX = std::max<std::int64_t>(hiX, places[static_cast<std::size_t>(s)].x);
+            loY = std::min<std::int64_t>(loY, places[static_cast<std::size_t>(s)].y);
+            hiY = std::max<std::int64_t>(hiY, places[static_cast<std::size_t>(s)].y);
         }
         if (sites.empty()) {
             loX = loY = hiX = hiY = 0;
@@ -72,7 +76,7 @@ struct Grid {
         std::vector<Index> cellOf(sites.size());
         for (std::size_t i = 0; i < sites.size(); ++i) {
             const auto s = static_cast<std::size_t>(sites[i]);
-            cellOf[i] = row(ys[s]) * gx + column(xs[s]);
+            cellOf[i] = row(places[s].y) * gx + column(places[s].x);
             ++start[static_cast<std::size_t>(cellOf[i]) + 1];
         }
         for (std::size_t c = 0; c < static_cast<std::size_t>(cellCount()); ++c) {
@@ -159,7 +163,7 @@ struct Solver {
     Index n = 0;     // elements
     Index ends = 0;  // 2 (n + 1)
     bool fixedStart = false;
-    std::vector<std::int32_t> xs, ys;
+    std::vector<Place> places;        // of every end
     std::vector<std::uint8_t> point;  // per element: both ends equal
     std::vector<Index> tour, pos;
     std::vector<Index> listStart, list;  // candidate ends of every end
@@ -176,11 +180,11 @@ struct Solver {
             return 0.0;
         }
         const auto dx =
-            static_cast<double>(static_cast<std::int64_t>(xs[static_cast<std::size_t>(a)]) -
-                                xs[static_cast<std::size_t>(b)]);
+            static_cast<double>(static_cast<std::int64_t>(places[static_cast<std::size_t>(a)].x) -
+                                places[static_cast<std::size_t>(b)].x);
         const auto dy =
-            static_cast<double>(static_cast<std::int64_t>(ys[static_cast<std::size_t>(a)]) -
-                                ys[static_cast<std::size_t>(b)]);
+            static_cast<double>(static_cast<std::int64_t>(places[static_cast<std::size_t>(a)].y) -
+                                places[static_cast<std::size_t>(b)].y);
         return std::sqrt(dx * dx + dy * dy);
     }
     Index next(Index a) const {
@@ -207,20 +211,19 @@ struct Solver {
         n = static_cast<Index>(elements.size());
         ends = 2 * (n + 1);
         fixedStart = start.fixed;
-        xs.assign(static_cast<std::size_t>(ends), 0);
-        ys.assign(static_cast<std::size_t>(ends), 0);
+        places.assign(static_cast<std::size_t>(ends), Place{});
         point.assign(static_cast<std::size_t>(n) + 1, 0);
         for (Index e = 0; e < n; ++e) {
             const TourElement& t = elements[static_cast<std::size_t>(e)];
             const auto i = static_cast<std::size_t>(2 * e);
-            xs[i] = t.x1;
-            ys[i] = t.y1;
-            xs[i + 1] = t.x2;
-            ys[i + 1] = t.y2;
+            places[i].x = t.x1;
+            places[i].y = t.y1;
+            places[i + 1].x = t.x2;
+            places[i + 1].y = t.y2;
             point[static_cast<std::size_t>(e)] = t.x1 == t.x2 && t.y1 == t.y2;
         }
-        xs[static_cast<std::size_t>(startEnd())] = start.x;
-        ys[static_cast<std::size_t>(startEnd())] = start.y;
+        places[static_cast<std::size_t>(startEnd())].x = start.x;
+        places[static_cast<std::size_t>(startEnd())].y = start.y;
     }
 
     // The ends that stand for places: both ends of a line, the first end of
@@ -241,8 +244,8 @@ struct Solver {
     }
 
     double squared(Index a, std::int64_t x, std::int64_t y) const {
-        const auto dx = static_cast<double>(xs[static_cast<std::size_t>(a)] - x);
-        const auto dy = static_cast<double>(ys[static_cast<std::size_t>(a)] - y);
+        const auto dx = static_cast<double>(places[static_cast<std::size_t>(a)].x - x);
+        const auto dy = static_cast<double>(places[static_cast<std::size_t>(a)].y - y);
         return dx * dx + dy * dy;
     }
 
@@ -250,7 +253,7 @@ struct Solver {
     void buildCandidates(int k) {
         const std::vector<Index> s = sites(true);
         Grid grid;
-        grid.build(s, xs, ys, static_cast<std::size_t>(ends));
+        grid.build(s, places, static_cast<std::size_t>(ends));
         std::vector<Index> count(static_cast<std::size_t>(ends) + 1, 0);
         std::vector<std::pair<double, Index>> best;
         best.reserve(static_cast<std::size_t>(k) + 1);
@@ -261,8 +264,8 @@ struct Solver {
                 tick(0.2 * static_cast<double>(i) / static_cast<double>(s.size()));
             }
             const Index a = s[i];
-            const std::int64_t x = xs[static_cast<std::size_t>(a)];
-            const std::int64_t y = ys[static_cast<std::size_t>(a)];
+            const std::int64_t x = places[static_cast<std::size_t>(a)].x;
+            const std::int64_t y = places[static_cast<std::size_t>(a)].y;
             const Index cx = grid.column(x);
             const Index cy = grid.row(y);
             best.clear();
@@ -314,11 +317,11 @@ struct Solver {
         std::vector<std::uint8_t> visited(static_cast<std::size_t>(n) + 1, 0);
         visited[static_cast<std::size_t>(n)] = 1;
         Grid grid;
-        grid.build(sites(false), xs, ys, static_cast<std::size_t>(ends));
+        grid.build(sites(false), places, static_cast<std::size_t>(ends));
         std::int64_t x = 0, y = 0;
         if (fixedStart) {
-            x = xs[static_cast<std::size_t>(startEnd())];
-            y = ys[static_cast<std::size_t>(startEnd())];
+            x = places[static_cast<std::size_t>(startEnd())].x;
+            y = places[static_cast<std::size_t>(startEnd())].y;
         } else {
             x = grid.minX;
             y = grid.minY;
@@ -349,7 +352,7 @@ struct Solver {
                         }
                     }
                     std::sort(left.begin(), left.end());
-                    grid.build(left, xs, ys, static_cast<std::size_t>(ends));
+                    grid.build(left, places, static_cast<std::size_t>(ends));
                 }
                 double bestD = 0.0;
                 const Index cx = grid.column(x);
@@ -378,8 +381,8 @@ struct Solver {
             tour.push_back(entry);
             tour.push_back(mate(entry));
             last = mate(entry);
-            x = xs[static_cast<std::size_t>(last)];
-            y = ys[static_cast<std::size_t>(last)];
+            x = places[static_cast<std::size_t>(last)].x;
+            y = places[static_cast<std::size_t>(last)].y;
         }
         pos.assign(static_cast<std::size_t>(ends), 0);
         for (Index i = 0; i < ends; ++i) {
