@@ -19,6 +19,10 @@ namespace pcad::slimpath {
 namespace {
 
 constexpr double kGain = 1e-3;  // the least gain a move must bring
+// How far along the cycle a move may reach: kReachScale times the square
+// root of the number of ends, and at least kReachFloor.
+constexpr double kReachScale = 30.0;
+constexpr std::int32_t kReachFloor = 50000;
 // The kicks a short run gets at least (50 an element up to this many): it
 // is cheap to kick and gains the most from it.
 constexpr std::int64_t kTourKickFloor = 2000;
@@ -473,6 +477,16 @@ struct Solver {
         return a;
     }
 
+    // Moves reverse a stretch of the cycle as long as the distance along it
+    // between the ends they join: at most `reach` positions, which keeps a
+    // long run's work in proportion to its length.
+    Index reach = 0;
+    bool near(Index a, Index b) const {
+        Index d = pos[static_cast<std::size_t>(a)] - pos[static_cast<std::size_t>(b)];
+        d = d < 0 ? -d : d;
+        return (d < ends - d ? d : ends - d) <= reach;
+    }
+
     // The end of flash c whose pen-up move leaves it forward (or backward).
     Index outward(Index c, bool forward) const {
         if (!isPoint(c)) {
@@ -500,7 +514,7 @@ struct Solver {
             }
             const Index c = outward(*p, forward);
             const Index d = forward ? next(c) : prev(c);
-            if (c == b || d == mate(c) || d == a) {
+            if (c == b || d == mate(c) || d == a || !near(a, c)) {
                 continue;
             }
             const double gain = ab - ac + dist(c, d) - dist(b, d);
@@ -558,7 +572,7 @@ struct Solver {
                     if (xc >= removed) {
                         break;
                     }
-                    if (inRun(*q, k)) {
+                    if (inRun(*q, k) || !near(x, *q)) {
                         continue;
                     }
                     const int choices = isPoint(*q) ? 2 : 1;
@@ -616,7 +630,7 @@ struct Solver {
         const Index b = partner(a);
         const Index first = partner(startEnd());
         const Index last = partner(freeEnd());
-        if (isFree(b) || first == freeEnd()) {
+        if (isFree(b) || first == freeEnd() || !near(a, startEnd())) {
             return false;
         }
         const double gain = dist(a, b) - dist(first, last);
@@ -662,6 +676,8 @@ struct Solver {
         }
         moves = 0;
         moveLimit = kTourMovesPerElement * (static_cast<std::int64_t>(n) + 1);
+        reach = std::max<Index>(
+            kReachFloor, static_cast<Index>(kReachScale * std::sqrt(static_cast<double>(ends))));
         descend();
         tick(0.4);
 
