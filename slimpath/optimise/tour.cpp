@@ -26,6 +26,8 @@ constexpr std::int32_t kReachFloor = 50000;
 // The kicks a short run gets at least (50 an element up to this many): it
 // is cheap to kick and gains the most from it.
 constexpr std::int64_t kTourKickFloor = 2000;
+// A run longer than this gets fewer kicks for every further element.
+constexpr std::int64_t kKickTaper = 10000;
 
 using Index = std::int32_t;
 
@@ -697,11 +699,14 @@ struct Solver {
             return static_cast<Index>(random % bound);
         };
         constexpr Index kRun = 30;
+        // Past kKickTaper elements a run gets half a kick an element more.
+        const std::int64_t elements = static_cast<std::int64_t>(n);
+        const std::int64_t share =
+            elements <= kKickTaper ? elements : kKickTaper + (elements - kKickTaper) / 2;
         const std::int64_t kicks =
             kicksPerElement <= 0 ? 0
-                                 : std::max(kicksPerElement * static_cast<std::int64_t>(n),
-                                            std::min<std::int64_t>(
-                                                kTourKickFloor, 50 * static_cast<std::int64_t>(n)));
+                                 : std::max(kicksPerElement * share,
+                                            std::min<std::int64_t>(kTourKickFloor, 50 * elements));
         for (std::int64_t k = 0; k < kicks && moves < moveLimit; ++k) {
             if ((k & 255) == 0) {
                 tick(0.4 + 0.6 * static_cast<double>(k) / static_cast<double>(kicks));
