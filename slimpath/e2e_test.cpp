@@ -69,6 +69,9 @@ TEST(SlimpathUsage, AllThreePagesWithKeys) {
     RunResult r = slimpath(dir, {}, "  ");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(contains(r.out, " -R1 ............................90° поворот\n"));
+    EXPECT_TRUE(contains(r.out, " -PN ...................без оптимизации пути\n"
+                                " -P2 ............тщательная оптимизация пути\n"
+                                "Ключи сортировки D-кодов:\n"));
     EXPECT_TRUE(contains(r.out, "    |    |    |  |  |_ налич.\"перев. строки\"\n"));
     EXPECT_TRUE(contains(r.out, "    |_________________ ..........наличие G54"));
 }

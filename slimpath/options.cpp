@@ -238,6 +238,12 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
                 return offsetArg(a.substr(1), s.offsetY);
             return false;
         case 'P':
+            if (a == "2") {
+                s.optimisePath = true;
+                s.thoroughPath = true;
+                return true;
+            }
+            s.thoroughPath = false;
             return onOff(a, s.optimisePath);
         case 'Q': {
             auto v = parseReal(a);
@@ -379,6 +385,7 @@ constexpr std::string_view kPage3[] = {
     " -RN ......без удаления перекрытых элементов"_cp866,
     " -P ............оптимизировать путь (умолч.)"_cp866,
     " -PN ...................без оптимизации пути"_cp866,
+    " -P2 ............тщательная оптимизация пути"_cp866,
     "Ключи сортировки D-кодов:"_cp866,
     " -DA ................по возрастанию (умолч.)"_cp866,
     " -DD ............................по убыванию"_cp866,

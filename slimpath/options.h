@@ -36,6 +36,7 @@ struct OptionSet {
     bool joinLines = true;                           // -L / -LN
     bool removeCovered = true;                       // -R / -RN
     bool optimisePath = true;                        // -P / -PN
+    bool thoroughPath = false;                       // -P2 (with optimisePath)
     DcodeSort dcodeSort = SortAscending;             // -DA / -DD / -DN
     bool informationOnly = false;                    // -I
     bool noOptimisation = false;                     // -N

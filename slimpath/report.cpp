@@ -203,7 +203,8 @@ std::string optionsSummary(const SummaryInput& in) {
                                                                          : " по убыванию"_cp866));
     }
     if (o.optimisePath) {
-        c.item(std::string("Оптимизация пути"_cp866));
+        c.item(std::string(o.thoroughPath ? "Тщательная оптимизация пути"_cp866
+                                          : "Оптимизация пути"_cp866));
     }
     return c.finish();
 }

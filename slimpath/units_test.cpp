@@ -121,6 +121,29 @@ TEST(SlimpathOptions, ValuesTheParserStores) {
     EXPECT_FALSE(c.removeCovered);
     EXPECT_FALSE(c.optimisePath);
 
+    // -P2 is the thorough tour; -P and -PN after it take it back.
+    const struct {
+        const char* words;
+        bool path, thorough;
+    } paths[] = {{"-P2", true, true},
+                 {"-PN -p2", true, true},
+                 {"-P2 -P", true, false},
+                 {"-P2 -PN", false, false},
+                 {"-P", true, false}};
+    for (const auto& c : paths) {
+        OptionSet p;
+        ASSERT_TRUE(parseOptions(std::string("B.GBR ") + c.words, p, true, true)) << c.words;
+        EXPECT_EQ(p.optimisePath, c.path) << c.words;
+        EXPECT_EQ(p.thoroughPath, c.thorough) << c.words;
+    }
+    OptionSet fromFile;
+    ASSERT_TRUE(parseOptions("OPTIONS -L -P2", fromFile, false, false));
+    EXPECT_TRUE(fromFile.thoroughPath);
+    for (const char* bad : {"-P3", "-P2N", "-P22"}) {
+        OptionSet p;
+        EXPECT_FALSE(parseOptions(std::string("B.GBR ") + bad, p, true, true)) << bad;
+    }
+
     // File names keep their spelling; letters and other arguments do not count case.
     OptionSet n;
     ASSERT_TRUE(parseOptions("-amy.gap -cDir/My.cfg -ln", n, true, false));
@@ -315,6 +338,11 @@ TEST(SlimpathSummary, TwoColumnsAndTheClosingLineEnd) {
                      "Удаление перекрытых элементов     Сортировка D-кодов по возрастанию\n"
                      "Оптимизация пути                  \n" +
                      std::string(70, '_') + "\n");
+    full.thoroughPath = true;
+    EXPECT_NE(u(optionsSummary(SummaryInput{&full, &st, ""}))
+                  .find("Удаление перекрытых элементов     Сортировка D-кодов по возрастанию\n"
+                        "Тщательная оптимизация пути       \n"),
+              std::string::npos);
     OptionSet units;
     units.noOptimisation = true;
     units.joinLines = units.removeCovered = units.optimisePath = false;

@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.joinLines = a & 1;
     options.removeCovered = a & 2;
     options.optimisePath = a & 4;
+    options.thoroughPath = a & 128;
     options.dcodeSort = static_cast<DcodeSort>((a >> 3) % 3);
     options.removeBorders = a & 32;
     options.autoOffset = a & 64;

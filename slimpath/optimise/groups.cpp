@@ -159,6 +159,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
 
     o.ctx.store.openSpare();
     AppendChannel& out = *o.ctx.store.append;
+    o.inputOrder.begin(live);
     std::int32_t placed = 0;
     std::int64_t seed = 1;
     while (placed < live) {
@@ -180,6 +181,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         g.centerY = add32(s.boxMinY, s.boxMaxY) / 2;
         g.dcode = s.dcode;
         out.appendRecord(s);
+        o.inputOrder.moved(seed, placed + 1);
         ++placed;
 
         const bool seedPoint = s.kind == KindPoint;
@@ -234,6 +236,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
                 }
                 taken[static_cast<std::size_t>(n)] = 1;
                 out.append(p, kRecordSize);
+                o.inputOrder.moved(n, placed + 1);
                 ++placed;
             });
             sum = fresh;
@@ -243,6 +246,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         ++seed;
     }
     o.ctx.store.swapWorkFiles();
+    o.inputOrder.finish();
     w.seek(0);
     o.groupings.push_back({sameDcode, o.groups.size(), o.clock ? o.clock->seconds() - started : 0.0});
 }

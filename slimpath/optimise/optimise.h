@@ -101,6 +101,33 @@ struct GroupingRun {
     double seconds = 0.0;   // measured only with a clock
 };
 
+// Where each record of the work file stood in the input, kept only while an
+// ordering needs the input's order back (empty otherwise): input[n] is the
+// input's number of record n. Passes that move records report the moves.
+struct InputOrder {
+    std::vector<std::int32_t> input;
+    std::vector<std::int32_t> moving;
+    double travel = 0.0;  // pen-up travel of the input's live elements as written
+
+    bool kept() const { return !input.empty(); }
+    void begin(std::int64_t records) {
+        if (kept()) {
+            moving.assign(static_cast<std::size_t>(records) + 1, 0);
+        }
+    }
+    void moved(std::int64_t from, std::int64_t to) {
+        if (kept()) {
+            moving[static_cast<std::size_t>(to)] = input[static_cast<std::size_t>(from)];
+        }
+    }
+    void finish() {
+        if (kept()) {
+            input.swap(moving);
+            moving = {};
+        }
+    }
+};
+
 // Everything the passes share while the stage runs.
 struct Optimiser {
     explicit Optimiser(StageContext& c) : ctx(c), window(*c.store.window) {}
@@ -111,6 +138,7 @@ struct Optimiser {
     std::vector<std::uint8_t> taken;   // grouping: record placed or deleted, by record number
     std::vector<GroupingRun> groupings;          // every grouping of the run
     const platform::Clock* clock = nullptr;      // times the groupings when set
+    InputOrder inputOrder;                       // kept for the thorough ordering
 
     std::int32_t liveCount() const { return ctx.source.elementCount - ctx.removedCount; }
     // A pass deletes an element: LinkDeleted, one fewer of its D-code.
@@ -140,6 +168,11 @@ void prepareElements(Optimiser& o);
 void joinLines(Optimiser& o);
 void removeCovered(Optimiser& o);
 void orderElements(Optimiser& o);
+// The thorough ordering's two parts: the input's order and travel noted
+// after the preparation, and the new order made once the plain ordering has
+// rewritten the work file (and chained it, when D-codes are not sorted).
+void noteInputOrder(Optimiser& o);
+void orderThoroughly(Optimiser& o);
 
 // Join pass pieces.
 enum PairClass { PairNone = 0, PairVertical = 1, PairHorizontal = 2, PairSame = 3 };

@@ -374,20 +374,32 @@ void orderElements(Optimiser& o) {
     o.ctx.store.openSpare();
     AppendChannel& out = *o.ctx.store.append;
     std::int32_t placed = 0;
+    o.inputOrder.begin(w.recordCount());
     for (GroupEntry& g : o.groups) {
         checkBreak();
         const std::int32_t count = g.last - g.first + 1;
         walkRecords(w, g.first, count, [&](std::uint8_t* p, std::size_t, std::size_t take) {
             out.append(p, take * kRecordSize);
         });
+        for (std::int32_t k = 0; k < count; ++k) {
+            o.inputOrder.moved(g.first + k, placed + 1 + k);
+        }
         g.first = placed + 1;
         g.last = placed + count;
         placed += count;
     }
     o.ctx.store.swapWorkFiles();
+    o.inputOrder.finish();
 
     if (opt.optimisePath) {
-        tourElements(o);
+        // The thorough ordering keeps the aperture runs of the plain tour;
+        // with the D-codes sorted, the file holds them in order already.
+        if (!opt.thoroughPath || !sorting) {
+            tourElements(o);
+        }
+        if (opt.thoroughPath) {
+            orderThoroughly(o);
+        }
     }
     w.seek(0);
 }

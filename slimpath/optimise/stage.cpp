@@ -15,6 +15,9 @@ void runOptimisationStage(StageContext& ctx) {
     ctx.store.openElements();
     Optimiser o(ctx);
     prepareElements(o);
+    if (opt.optimisePath && opt.thoroughPath) {
+        noteInputOrder(o);
+    }
     if (opt.joinLines) {
         ctx.progress.beginStage();
         joinLines(o);

@@ -1,6 +1,5 @@
 // The optimisation stage through the built program.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +12,17 @@ namespace {
 using pcad::testkit::RunOptions;
 using pcad::testkit::ScratchDir;
 
-std::string gerber(const std::string& body) { return body + "M02*\r\n"; }
+std::string gerber(const std::string& body) {
+    return body + "M02*\r\n";
+}
 
 struct BoardRun {
     ScratchDir dir;
     pcad::testkit::RunResult result;
 
     // Runs slimpath on BOARD.GBR with its work files in tmp/.
-    void go(const std::vector<std::string>& args, const std::string& board, const std::string& gap = {}) {
+    void go(const std::vector<std::string>& args, const std::string& board,
+            const std::string& gap = {}) {
         dir.write("BOARD.GBR", board);
         if (!gap.empty()) {
             dir.write("BOARD.GAP", gap);
@@ -83,13 +85,58 @@ TEST(StageEndToEnd, FullDiskWhileRegrouping) {
     BoardRun r;
     ::mkdir(r.dir.file("tmp").c_str(), 0777);
     ASSERT_EQ(::symlink("/dev/full", r.dir.file("tmp/SLIMPATH._MP").c_str()), 0);
-    const std::string board = gerber("G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX20Y0D01*\r\nX5Y5D03*\r\n");
+    const std::string board =
+        gerber("G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX20Y0D01*\r\nX5Y5D03*\r\n");
     r.go({}, board);
     EXPECT_EQ(r.result.exitCode, 1);
     EXPECT_NE(r.result.err.find("Не могу записать SLIMPATH._MP!"), std::string::npos)
         << r.result.err;
     EXPECT_EQ(r.dir.read("BOARD.GBR"), board);
     EXPECT_EQ(r.workFiles(), std::vector<std::string>{});
+}
+
+// A row of flashes given out of order, and two lines given the same way.
+std::string scatteredRow() {
+    std::string body = "G54D10*\r\n";
+    for (int i = 0; i < 60; ++i) {
+        body += "X" + std::to_string((i * 37) % 60 * 100) + "Y0D03*\r\n";
+    }
+    body += "G54D11*\r\nX0Y500D02*\r\nX3000Y500D01*\r\nX0Y700D02*\r\nX3000Y700D01*\r\n";
+    return gerber(body);
+}
+
+TEST(StageEndToEnd, ThoroughTourFromTheConfigurationTheSameEveryRun) {
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+        BoardRun r;
+        r.dir.write("SLIMPATH.CFG", "CONFIGURE SLIMPATH 2.80\r\nOPTIONS -P2\r\n");
+        r.dir.write("BOARD.GBR", scatteredRow());
+        ::mkdir(r.dir.file("tmp").c_str(), 0777);
+        RunOptions opts;
+        opts.args = {"BOARD.GBR", "-CSLIMPATH.CFG"};
+        opts.env["TMP"] = r.dir.file("tmp");
+        r.result = pcad::testkit::run(pcad::testkit::programPath("slimpath"), opts, r.dir);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+        EXPECT_NE(r.result.out.find("Тщательная оптимизация пути"), std::string::npos)
+            << r.result.out;
+        const std::string out = r.dir.read("BOARD.GBR");
+        // The flashes along the row from one end, then the lines, one drawn
+        // forward and one back, from the end of the row.
+        std::string up = "G54D10*\r\n", down = up;
+        for (int i = 0; i < 60; ++i) {
+            up += "X" + std::to_string(i * 100) + "Y0D03*\r\n";
+            down += "X" + std::to_string((59 - i) * 100) + "Y0D03*\r\n";
+        }
+        up += "G54D11*\r\nX3000Y500D02*\r\nX0Y500D01*\r\nX0Y700D02*\r\nX3000Y700D01*\r\nM02*\r\n";
+        down += "G54D11*\r\nX0Y500D02*\r\nX3000Y500D01*\r\nX3000Y700D02*\r\nX0Y700D01*\r\nM02*\r\n";
+        EXPECT_TRUE(out == up || out == down) << out;
+        EXPECT_EQ(r.workFiles(), std::vector<std::string>{});
+        if (run == 0) {
+            first = out;
+        } else {
+            EXPECT_EQ(out, first);
+        }
+    }
 }
 
 }  // namespace
