@@ -17,6 +17,7 @@
 #include "slimpath/config.h"
 #include "slimpath/element_store.h"
 #include "slimpath/failure.h"
+#include "slimpath/picture.h"
 #include "slimpath/progress.h"
 #include "slimpath/reader.h"
 #include "slimpath/report.h"
@@ -60,6 +61,15 @@ std::string withDefaultExtension(const std::string& name, std::string_view ext) 
 std::int64_t nowSeconds() {
     const platform::TimeOfDay t = platform::localTimeOfDay();
     return secondsOfDay(t.hour, t.minute, t.second, t.hundredths);
+}
+
+// The path of a Gerber file as the picture draws it.
+PathTrace traceFile(const std::string& name, bool absolute) {
+    std::string text;
+    if (!platform::readWholeFile(name, text)) {
+        failRead(name);
+    }
+    return tracePath(text, absolute);
 }
 
 int runMain(Run& r, const std::vector<std::string>& args) {
@@ -227,6 +237,10 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         job.output = r.output.get();
     }
     readGerber(job);
+    PathTrace inputTrace;
+    if (!o.pictureFile.empty()) {
+        inputTrace = traceFile(r.inputName, o.absoluteMode);
+    }
     if (r.mode == ModeStream) {
         replaceInput(r.inputName, wf, o.backupCopy, r.settings.backupExtension);
     }
@@ -262,6 +276,29 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     ri.source = &r.source;
     ri.changed = &r.changed;
     platform::out(fileReport(ri));
+    if (!o.pictureFile.empty()) {
+        const std::string shown = platform::shownName(r.inputName);
+        PathTrace outputTrace;
+        PathPicture pp;
+        pp.apertures = &r.apertures;
+        pp.timePossible = tm.possible;
+        const std::string name = withDefaultExtension(o.pictureFile, ".PNG");
+        pp.format = platform::picture::formatOf(name);
+        PathHalf in{&inputTrace,           std::string("ИСХОДНЫЙ: "_cp866) + shown,
+                    r.source.elementCount, r.source.plottingTime,
+                    o.readUnits,           1.0};
+        pp.halves.push_back(in);
+        if (r.mode != ModeReport) {
+            outputTrace = traceFile(r.inputName, o.absoluteMode);
+            PathHalf out{&outputTrace,           std::string("ИЗМЕНЕННЫЙ: "_cp866) + shown,
+                         r.changed.elementCount, r.changed.plottingTime,
+                         o.writeUnits,           static_cast<double>(1.0L / factor)};
+            pp.halves.push_back(out);
+        }
+        if (!platform::picture::writePicture(name, drawPathPicture(pp))) {
+            failWrite(name);
+        }
+    }
     const std::int64_t end = nowSeconds();
     std::string last("Файл"_cp866);
     if (r.mode == ModeReport) {

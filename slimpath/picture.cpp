@@ -1,0 +1,388 @@
+#include "slimpath/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/cp866.h"
+#include "slimpath/report.h"
+
+namespace pcad::slimpath {
+
+using platform::picture::Canvas;
+using platform::picture::Point;
+using platform::picture::Rgb;
+
+// ------------------------------------------------------------- the trace
+
+namespace {
+
+struct Tracer {
+    bool absolute = true;
+    PathTrace out;
+    int dstate = 0;
+    std::uint8_t dcode = 0;
+    std::int32_t x = 0, y = 0;          // current point
+    std::int32_t prevX = 0, prevY = 0;  // the point before it
+    bool selectOnly = false;            // the block so far only selected an aperture
+    // The moves of the block so far: all but a line's last are pen-up travel.
+    std::vector<PathSegment> moves;
+
+    void point(std::int32_t nx, std::int32_t ny) {
+        prevX = x;
+        prevY = y;
+        x = nx;
+        y = ny;
+        if (!out.started) {
+            out.started = true;
+            out.startX = x;
+            out.startY = y;
+            return;
+        }
+        moves.push_back({prevX, prevY, x, y});
+    }
+
+    static double length(const PathSegment& s) {
+        return std::hypot(static_cast<double>(s.x2) - s.x1, static_cast<double>(s.y2) - s.y1);
+    }
+
+    void endBlock() {
+        const bool line = !selectOnly && dstate == 1;
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            const PathSegment& s = moves[i];
+            if (line && i + 1 == moves.size()) {
+                out.drawn += length(s);
+            } else if (s.x1 != s.x2 || s.y1 != s.y2) {
+                out.travelled += length(s);
+                out.travel.push_back(s);
+            }
+        }
+        moves.clear();
+        if (!selectOnly && (dstate == 1 || dstate == 3)) {
+            PathElement e;
+            e.dcode = dcode;
+            e.flash = dstate == 3;
+            e.x1 = e.flash ? x : prevX;
+            e.y1 = e.flash ? y : prevY;
+            e.x2 = x;
+            e.y2 = y;
+            out.elements.push_back(e);
+        }
+        selectOnly = false;
+    }
+};
+
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+PathTrace tracePath(std::string_view text, bool absolute) {
+    Tracer t;
+    t.absolute = absolute;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto number = [&](std::string_view& digits) {
+        const std::size_t from = i;
+        while (i < n && isNumberChar(text[i])) {
+            ++i;
+        }
+        digits = text.substr(from, i - from);
+    };
+    auto value = [](std::string_view d) {
+        long long v = 0;
+        bool neg = false;
+        for (char c : d) {
+            if (c == '-') {
+                neg = !neg;
+            } else {
+                v = std::min<long long>(v * 10 + (c - '0'),
+                                        std::numeric_limits<std::int32_t>::max());
+            }
+        }
+        return static_cast<std::int32_t>(neg ? -v : v);
+    };
+    while (i < n) {
+        const char c = text[i++];
+        std::string_view d;
+        switch (c) {
+            case '\r':
+            case '\n':
+            case ' ':
+            case '\x1a':
+                break;
+            case 'G':
+                number(d);
+                break;
+            case 'D': {
+                number(d);
+                if (d == "01" || d == "02" || d == "03") {
+                    t.dstate = d[1] - '0';
+                    t.selectOnly = false;
+                } else {
+                    t.dcode = static_cast<std::uint8_t>(value(d));
+                    t.selectOnly = true;
+                }
+                break;
+            }
+            case 'M':
+                number(d);
+                t.dstate = 2;
+                t.dcode = 0;
+                t.selectOnly = false;
+                break;
+            case 'X':
+            case 'Y': {
+                number(d);
+                const std::int32_t v = value(d);
+                std::int32_t nx = t.x, ny = t.y;
+                (c == 'X' ? nx : ny) = t.absolute ? v : (c == 'X' ? t.x : t.y) + v;
+                t.selectOnly = false;
+                if (c == 'X' && i < n && text[i] == 'Y') {
+                    ++i;
+                    number(d);
+                    const std::int32_t w = value(d);
+                    ny = t.absolute ? w : t.y + w;
+                }
+                t.point(nx, ny);
+                break;
+            }
+            case '*':
+                t.endBlock();
+                break;
+            default:
+                return std::move(t.out);
+        }
+    }
+    return std::move(t.out);
+}
+
+// ------------------------------------------------------------ the picture
+
+Rgb apertureColour(int dcode) {
+    // Hues a golden angle apart, so that neighbouring D-codes differ.
+    const double h = std::fmod(dcode * 0.6180339887498949, 1.0) * 6.0;
+    const double s = 0.8, v = 0.78;
+    const int k = static_cast<int>(h);
+    const double f = h - k;
+    const double p = v * (1 - s), q = v * (1 - s * f), u = v * (1 - s * (1 - f));
+    double r = v, g = u, b = p;
+    switch (k % 6) {
+        case 1:
+            r = q, g = v, b = p;
+            break;
+        case 2:
+            r = p, g = v, b = u;
+            break;
+        case 3:
+            r = p, g = q, b = v;
+            break;
+        case 4:
+            r = u, g = p, b = v;
+            break;
+        case 5:
+            r = v, g = p, b = q;
+            break;
+        default:
+            break;
+    }
+    auto byte = [](double x) { return static_cast<std::uint8_t>(std::lround(x * 255.0)); };
+    return {byte(r), byte(g), byte(b)};
+}
+
+namespace {
+
+constexpr double kMargin = 20.0;
+constexpr double kFontSize = 16.0;
+constexpr double kLineHeight = 22.0;
+constexpr int kCaptionLines = 5;
+constexpr double kCaptionWidth = 560.0;
+constexpr double kTravelWidth = 1.0;  // drawn without anti-aliasing: quick, and crisp
+// Pieces of one path stroked at once: long paths cost more than their parts.
+constexpr int kBatch = 64;
+
+struct Box {
+    double minX = std::numeric_limits<double>::max(), minY = minX;
+    double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
+    void add(double x, double y, double r) {
+        minX = std::min(minX, x - r);
+        maxX = std::max(maxX, x + r);
+        minY = std::min(minY, y - r);
+        maxY = std::max(maxY, y + r);
+    }
+    bool empty() const { return minX > maxX; }
+};
+
+// Half a D-code's size, in the half's units.
+double radiusOf(const ApertureTable& a, int dcode) {
+    return static_cast<double>(a.sizeOf(dcode)) / 2.0;
+}
+
+struct Mapping {
+    double scale = 1.0, x0 = 0.0, y0 = 0.0, minX = 0.0, maxY = 0.0, k = 1.0;
+    Point at(double x, double y) const {
+        return {x0 + (x * k - minX) * scale, y0 + (maxY - y * k) * scale};
+    }
+    double size(double v) const { return v * k * scale; }
+};
+
+void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const Mapping& m) {
+    const PathTrace& t = *h.trace;
+    // Strokes and flashes, one D-code at a time.
+    std::vector<std::uint32_t> order(t.elements.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t p, std::uint32_t q) {
+        const PathElement& e = t.elements[p];
+        const PathElement& f = t.elements[q];
+        return e.dcode != f.dcode ? e.dcode < f.dcode : e.flash < f.flash;
+    });
+    std::size_t i = 0;
+    while (i < order.size()) {
+        const PathElement& first = t.elements[order[i]];
+        const int dcode = first.dcode;
+        const bool flash = first.flash;
+        const Rgb colour = apertureColour(dcode);
+        const double size = m.size(static_cast<double>(a.sizeOf(dcode)));
+        const int type = a.typeOf(dcode);
+        int pieces = 0;
+        auto flush = [&]() {
+            if (pieces == 0) {
+                return;
+            }
+            if (flash) {
+                c.fillPath(colour);
+            } else {
+                c.strokePath(std::max(size, 1.0), colour);
+            }
+            pieces = 0;
+        };
+        for (; i < order.size(); ++i) {
+            const PathElement& e = t.elements[order[i]];
+            if (e.dcode != dcode || e.flash != flash) {
+                break;
+            }
+            const Point p = m.at(e.x1, e.y1);
+            if (!flash) {
+                c.moveTo(p);
+                c.lineTo(m.at(e.x2, e.y2));
+            } else if (type == 2) {
+                const double w = std::max(m.size(a[dcode].size1), 1.5);
+                const double hh = std::max(m.size(a[dcode].size2), 1.5);
+                c.rectPiece(p.x - w / 2, p.y - hh / 2, w, hh);
+            } else if (type == 3) {
+                const double r = std::max(size, 1.5) / 2;
+                const double s = r * std::tan(M_PI / 8);
+                c.moveTo({p.x + r, p.y - s});
+                const Point corners[] = {{r, s},   {s, r},   {-s, r}, {-r, s},
+                                         {-r, -s}, {-s, -r}, {s, -r}};
+                for (const Point& k : corners) {
+                    c.lineTo({p.x + k.x, p.y + k.y});
+                }
+                c.closePiece();
+            } else {
+                c.circlePiece(p, std::max(size, 1.5) / 2);
+            }
+            if (++pieces == kBatch) {
+                flush();
+            }
+        }
+        flush();
+    }
+    // Pen-up travel over the drawing, then the start.
+    int pieces = 0;
+    c.smooth(false);
+    for (const PathSegment& s : t.travel) {
+        c.moveTo(m.at(s.x1, s.y1));
+        c.lineTo(m.at(s.x2, s.y2));
+        if (++pieces == kBatch) {
+            c.strokePath(kTravelWidth, kTravelColour);
+            pieces = 0;
+        }
+    }
+    if (pieces > 0) {
+        c.strokePath(kTravelWidth, kTravelColour);
+    }
+    c.smooth(true);
+    if (t.started) {
+        const Point s = m.at(t.startX, t.startY);
+        c.circlePiece(s, 12.0);
+        c.strokePath(7.0, kBackground);
+        c.circlePiece(s, 12.0);
+        c.strokePath(3.0, kStartColour);
+        c.disc(s, 6.0, kStartColour);
+    }
+}
+
+std::string lengthText(double v, LengthUnit u) {
+    return withThousands(std::llround(v)) + std::string(unitName(u));
+}
+
+}  // namespace
+
+std::string drawPathPicture(const PathPicture& p) {
+    const ApertureTable& a = *p.apertures;
+    Box box;
+    for (const PathHalf& h : p.halves) {
+        const PathTrace& t = *h.trace;
+        for (const PathElement& e : t.elements) {
+            const double r = radiusOf(a, e.dcode) * h.toCommon;
+            box.add(e.x1 * h.toCommon, e.y1 * h.toCommon, r);
+            box.add(e.x2 * h.toCommon, e.y2 * h.toCommon, r);
+        }
+        for (const PathSegment& s : t.travel) {
+            box.add(s.x1 * h.toCommon, s.y1 * h.toCommon, 0);
+            box.add(s.x2 * h.toCommon, s.y2 * h.toCommon, 0);
+        }
+        if (t.started) {
+            box.add(t.startX * h.toCommon, t.startY * h.toCommon, 0);
+        }
+    }
+    if (box.empty()) {
+        box.add(0, 0, 0.5);
+    }
+    const double n = static_cast<double>(p.halves.size());
+    const double w = std::max(box.maxX - box.minX, 1.0);
+    const double h = std::max(box.maxY - box.minY, 1.0);
+    const double caption = kCaptionLines * kLineHeight + kMargin / 2;
+    const double byWidth = (kLongSide - kMargin * (n + 1)) / (n * w);
+    const double byHeight = (kLongSide - 2 * kMargin - caption) / h;
+    const double scale = std::min(byWidth, byHeight);
+    const double cell = std::max(w * scale, kCaptionWidth);
+    const int width = static_cast<int>(std::ceil(kMargin * (n + 1) + n * cell));
+    const int height = static_cast<int>(std::ceil(2 * kMargin + h * scale + caption));
+    Canvas c(p.format, width, height, kBackground);
+    const Rgb frame{200, 200, 200};
+    const Rgb ink{0, 0, 0};
+    for (std::size_t k = 0; k < p.halves.size(); ++k) {
+        const PathHalf& half = p.halves[k];
+        const double left = kMargin + static_cast<double>(k) * (cell + kMargin);
+        Mapping m;
+        m.scale = scale;
+        m.x0 = left + (cell - w * scale) / 2;
+        m.y0 = kMargin;
+        m.minX = box.minX;
+        m.maxY = box.maxY;
+        m.k = half.toCommon;
+        c.strokeRect(m.x0 - 0.5, m.y0 - 0.5, w * scale + 1, h * scale + 1, 1.0, frame);
+        drawHalf(c, half, a, m);
+        double y = kMargin + h * scale + kMargin / 2 + kFontSize;
+        auto say = [&](const std::string& s) {
+            c.text(left, y, kFontSize, s, ink);
+            y += kLineHeight;
+        };
+        say(half.title);
+        say(std::string("Число элементов: "_cp866) + std::to_string(half.elementCount));
+        say(std::string("Рисование      : "_cp866) + lengthText(half.trace->drawn, half.units));
+        say(std::string("Холостой ход   : "_cp866) + lengthText(half.trace->travelled, half.units));
+        if (p.timePossible) {
+            const auto t = static_cast<std::int64_t>(half.plottingTime);
+            say(std::string("Время вывода   : "_cp866) + timeText(t));
+        }
+    }
+    return c.finish();
+}
+
+}  // namespace pcad::slimpath
