@@ -219,16 +219,24 @@ double radiusOf(const ApertureTable& a, int dcode) {
     return static_cast<double>(a.sizeOf(dcode)) / 2.0;
 }
 
-struct Mapping {
-    double scale = 1.0, x0 = 0.0, y0 = 0.0, minX = 0.0, maxY = 0.0, k = 1.0;
-    Point at(double x, double y) const {
-        return {x0 + (x * k - minX) * scale, y0 + (maxY - y * k) * scale};
-    }
-    double size(double v) const { return v * k * scale; }
-};
-
-void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const Mapping& m) {
+void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const PathMapping& m) {
     const PathTrace& t = *h.trace;
+    // Pen-up travel under the drawing, so that it never hides a pad; the
+    // start over it.
+    int pieces = 0;
+    c.smooth(false);
+    for (const PathSegment& s : t.travel) {
+        c.moveTo(m.at(s.x1, s.y1));
+        c.lineTo(m.at(s.x2, s.y2));
+        if (++pieces == kBatch) {
+            c.strokePath(kTravelWidth, kTravelColour);
+            pieces = 0;
+        }
+    }
+    if (pieces > 0) {
+        c.strokePath(kTravelWidth, kTravelColour);
+    }
+    c.smooth(true);
     // Strokes and flashes, one D-code at a time.
     std::vector<std::uint32_t> order(t.elements.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) {
@@ -291,28 +299,12 @@ void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const Mappin
         }
         flush();
     }
-    // Pen-up travel over the drawing, then the start.
-    int pieces = 0;
-    c.smooth(false);
-    for (const PathSegment& s : t.travel) {
-        c.moveTo(m.at(s.x1, s.y1));
-        c.lineTo(m.at(s.x2, s.y2));
-        if (++pieces == kBatch) {
-            c.strokePath(kTravelWidth, kTravelColour);
-            pieces = 0;
-        }
-    }
-    if (pieces > 0) {
-        c.strokePath(kTravelWidth, kTravelColour);
-    }
-    c.smooth(true);
     if (t.started) {
         const Point s = m.at(t.startX, t.startY);
         c.circlePiece(s, 12.0);
         c.strokePath(7.0, kBackground);
         c.circlePiece(s, 12.0);
         c.strokePath(3.0, kStartColour);
-        c.disc(s, 6.0, kStartColour);
     }
 }
 
@@ -322,7 +314,7 @@ std::string lengthText(double v, LengthUnit u) {
 
 }  // namespace
 
-std::string drawPathPicture(const PathPicture& p) {
+PathLayout pathLayout(const PathPicture& p) {
     const ApertureTable& a = *p.apertures;
     Box box;
     for (const PathHalf& h : p.halves) {
@@ -351,26 +343,41 @@ std::string drawPathPicture(const PathPicture& p) {
     const double byHeight = (kLongSide - 2 * kMargin - caption) / h;
     const double scale = std::min(byWidth, byHeight);
     const double cell = std::max(w * scale, kCaptionWidth);
-    const int width = static_cast<int>(std::ceil(kMargin * (n + 1) + n * cell));
-    const int height = static_cast<int>(std::ceil(2 * kMargin + h * scale + caption));
-    Canvas c(p.format, width, height, kBackground);
+    PathLayout out;
+    out.width = static_cast<int>(std::ceil(kMargin * (n + 1) + n * cell));
+    out.height = static_cast<int>(std::ceil(2 * kMargin + h * scale + caption));
+    out.boardWidth = w * scale;
+    out.boardHeight = h * scale;
+    out.captionTop = kMargin + h * scale + kMargin / 2;
+    for (std::size_t k = 0; k < p.halves.size(); ++k) {
+        PathMapping m;
+        m.left = kMargin + static_cast<double>(k) * (cell + kMargin);
+        m.scale = scale;
+        m.x0 = m.left + (cell - w * scale) / 2;
+        m.y0 = kMargin;
+        m.minX = box.minX;
+        m.maxY = box.maxY;
+        m.k = p.halves[k].toCommon;
+        out.halves.push_back(m);
+    }
+    return out;
+}
+
+std::string drawPathPicture(const PathPicture& p) {
+    const ApertureTable& a = *p.apertures;
+    const PathLayout layout = pathLayout(p);
+    Canvas c(p.format, layout.width, layout.height, kBackground);
     const Rgb frame{200, 200, 200};
     const Rgb ink{0, 0, 0};
     for (std::size_t k = 0; k < p.halves.size(); ++k) {
         const PathHalf& half = p.halves[k];
-        const double left = kMargin + static_cast<double>(k) * (cell + kMargin);
-        Mapping m;
-        m.scale = scale;
-        m.x0 = left + (cell - w * scale) / 2;
-        m.y0 = kMargin;
-        m.minX = box.minX;
-        m.maxY = box.maxY;
-        m.k = half.toCommon;
-        c.strokeRect(m.x0 - 0.5, m.y0 - 0.5, w * scale + 1, h * scale + 1, 1.0, frame);
+        const PathMapping& m = layout.halves[k];
+        c.strokeRect(m.x0 - 0.5, m.y0 - 0.5, layout.boardWidth + 1, layout.boardHeight + 1, 1.0,
+                     frame);
         drawHalf(c, half, a, m);
-        double y = kMargin + h * scale + kMargin / 2 + kFontSize;
+        double y = layout.captionTop + kFontSize;
         auto say = [&](const std::string& s) {
-            c.text(left, y, kFontSize, s, ink);
+            c.text(m.left, y, kFontSize, s, ink);
             y += kLineHeight;
         };
         say(half.title);

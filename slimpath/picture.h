@@ -66,6 +66,24 @@ constexpr platform::picture::Rgb kStartColour{230, 0, 0};  // the ring at the pa
 // The picture's long side (PNG pixels, SVG units).
 constexpr int kLongSide = 2000;
 
+// Where a half's point lands in the picture.
+struct PathMapping {
+    double left = 0.0;  // the half's left edge
+    double scale = 1.0, x0 = 0.0, y0 = 0.0, minX = 0.0, maxY = 0.0, k = 1.0;
+    platform::picture::Point at(double x, double y) const {
+        return {x0 + (x * k - minX) * scale, y0 + (maxY - y * k) * scale};
+    }
+    double size(double v) const { return v * k * scale; }
+};
+
+struct PathLayout {
+    int width = 0, height = 0;
+    double boardWidth = 0.0, boardHeight = 0.0;  // the drawing of each half
+    double captionTop = 0.0;
+    std::vector<PathMapping> halves;
+};
+PathLayout pathLayout(const PathPicture& p);
+
 // The picture's file bytes.
 std::string drawPathPicture(const PathPicture& p);
 
