@@ -70,6 +70,16 @@ std::string renumberSurfaces(const std::string& svg) {
 
 }  // namespace
 
+Rgb pcColour(int index) {
+    static constexpr std::uint32_t kColours[16] = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+    };
+    const std::uint32_t v = kColours[index & 15];
+    return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v)};
+}
+
 Format formatOf(std::string_view name) {
     if (name.size() >= 4) {
         std::string ext(name.substr(name.size() - 4));
@@ -265,6 +275,41 @@ double Canvas::textWidth(double size, std::string_view cp866) {
     cairo_text_extents_t e;
     cairo_text_extents(impl_->cr, utf8.c_str(), &e);
     return e.x_advance;
+}
+
+void Canvas::placedText(Point anchor, double height, std::string_view cp866, Rgb c,
+                        int quarterTurns, int horizontal, int vertical, bool mirror) {
+    if (height <= 0) {
+        return;
+    }
+    cairo_t* cr = impl_->cr;
+    const std::string utf8 = cp866ToUtf8(cp866);
+    // The capitals of the face are about 0.73 of its size.
+    impl_->font(height / 0.73);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, utf8.c_str(), &e);
+    double dx = 0, dy = 0;
+    if (horizontal == 1) {
+        dx = -e.x_advance;
+    } else if (horizontal == 2) {
+        dx = -e.x_advance / 2;
+    }
+    if (vertical == 1) {
+        dy = height;
+    } else if (vertical == 2) {
+        dy = height / 2;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, anchor.x, anchor.y);
+    cairo_rotate(cr, -M_PI / 2 * (quarterTurns & 3));
+    if (mirror) {
+        cairo_scale(cr, -1, 1);
+    }
+    impl_->colour(c);
+    cairo_move_to(cr, dx, dy);
+    cairo_show_text(cr, utf8.c_str());
+    cairo_new_path(cr);
+    cairo_restore(cr);
 }
 
 std::string Canvas::finish() {

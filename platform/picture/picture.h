@@ -17,6 +17,9 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The sixteen colours of the PC (0 black .. 15 white), by number.
+Rgb pcColour(int index);
+
 enum class Format : std::uint8_t { Png, Svg };
 
 // The format a file name asks for: ".SVG" (in any case) is SVG, anything
@@ -68,6 +71,11 @@ class Canvas {
     // face `size` pixels high.
     void text(double x, double y, double size, std::string_view cp866, Rgb c);
     double textWidth(double size, std::string_view cp866);
+    // Text whose capitals are `height` high, anchored at a point: horizontal
+    // 0 start, 1 end, 2 middle; vertical 0 base line, 1 top, 2 middle; turned
+    // by quarter turns counter-clockwise on the page, mirrored left to right.
+    void placedText(Point anchor, double height, std::string_view cp866, Rgb c, int quarterTurns,
+                    int horizontal, int vertical, bool mirror);
 
     // The picture's file bytes; the canvas takes no more drawing after it.
     std::string finish();
