@@ -69,8 +69,7 @@ TEST(TextSlots, UnitFactors) {
     }
     EXPECT_EQ(textSizeFactor(4, false, 'I', 'I'), 1.0L);
     EXPECT_EQ(textSizeFactor(4, false, 'R', 'I'), fontUnitFactor('R', 'I'));
-    EXPECT_EQ(textSizeFactor(4, false, '?', 'I'),
-              fontUnitFactor('R', 'I'));  // an unrepaired PLT unit
+    EXPECT_EQ(textSizeFactor(4, false, '?', 'I'), fontUnitFactor('R', 'I'));  // an unrepaired PLT unit
     EXPECT_EQ(textSizeFactor(4, true, 'I', 'M'), 0.01L);
     EXPECT_EQ(textSizeFactor(6, false, 'I', 'M'), 0.0254L / 100);
     EXPECT_EQ(textSizeFactor(6, true, 'I', 'M'), 1.0L / 10000);
