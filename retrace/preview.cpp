@@ -382,8 +382,8 @@ PlotLayout plotLayout(const PlotPicture& p) {
     l.top = kMargin;
     l.minX = e.minX;
     l.maxY = e.maxY;
-    l.width = static_cast<int>(std::ceil(2 * kMargin + w * l.scale));
-    l.height = static_cast<int>(std::ceil(2 * kMargin + h * l.scale + kCaption));
+    l.width = static_cast<int>(std::lround(2 * kMargin + w * l.scale));
+    l.height = static_cast<int>(std::lround(2 * kMargin + h * l.scale + kCaption));
     l.width = std::max(l.width, 400);
     return l;
 }

@@ -49,11 +49,15 @@ struct Tracer {
     void endBlock() {
         const bool line = !selectOnly && dstate == 1;
         for (std::size_t i = 0; i < moves.size(); ++i) {
-            const PathSegment& s = moves[i];
+            PathSegment& s = moves[i];
             if (line && i + 1 == moves.size()) {
                 out.drawn += length(s);
             } else if (s.x1 != s.x2 || s.y1 != s.y2) {
                 out.travelled += length(s);
+                if (!movedSinceElement && !out.elements.empty()) {
+                    s.fromDcode = out.elements.back().dcode;
+                }
+                movedSinceElement = true;
                 out.travel.push_back(s);
             }
         }
@@ -66,10 +70,19 @@ struct Tracer {
             e.y1 = e.flash ? y : prevY;
             e.x2 = x;
             e.y2 = y;
+            if (movedSinceElement) {
+                PathSegment& t = out.travel.back();
+                if (t.x2 == e.x1 && t.y2 == e.y1) {
+                    t.toDcode = e.dcode;
+                }
+            }
             out.elements.push_back(e);
+            movedSinceElement = false;
         }
         selectOnly = false;
     }
+    // A pen-up move came after the last element.
+    bool movedSinceElement = false;
 };
 
 bool isNumberChar(char c) {
@@ -214,20 +227,40 @@ struct Box {
     bool empty() const { return minX > maxX; }
 };
 
+// How far from its point an element of the D-code reaches at least, in
+// the half's units (the half width of a rectangle's narrow side).
+double edgeOf(const ApertureTable& a, int dcode) {
+    const ApertureEntry& e = a[dcode];
+    if (e.type == 2) {
+        return std::min(e.size1, e.size2) / 2.0;
+    }
+    return static_cast<double>(e.size) / 2.0;
+}
+
 // Half a D-code's size, in the half's units.
 double radiusOf(const ApertureTable& a, int dcode) {
     return static_cast<double>(a.sizeOf(dcode)) / 2.0;
 }
 
-void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const PathMapping& m) {
-    const PathTrace& t = *h.trace;
-    // Pen-up travel under the drawing, so that it never hides a pad; the
-    // start over it.
+// Pen-up travel, over the drawing.
+void drawTravel(Canvas& c, const PathTrace& t, const ApertureTable& a, const PathMapping& m) {
     int pieces = 0;
     c.smooth(false);
     for (const PathSegment& s : t.travel) {
-        c.moveTo(m.at(s.x1, s.y1));
-        c.lineTo(m.at(s.x2, s.y2));
+        // From edge to edge of the elements it joins, so that the line never
+        // covers a pad's centre or a stroke's end.
+        Point p = m.at(s.x1, s.y1), q = m.at(s.x2, s.y2);
+        const double len = std::hypot(q.x - p.x, q.y - p.y);
+        const double r1 = s.fromDcode ? m.size(edgeOf(a, s.fromDcode)) : 0.0;
+        const double r2 = s.toDcode ? m.size(edgeOf(a, s.toDcode)) : 0.0;
+        if (len <= r1 + r2 + 1.0) {
+            continue;
+        }
+        const double ux = (q.x - p.x) / len, uy = (q.y - p.y) / len;
+        p = {p.x + ux * r1, p.y + uy * r1};
+        q = {q.x - ux * r2, q.y - uy * r2};
+        c.moveTo(p);
+        c.lineTo(q);
         if (++pieces == kBatch) {
             c.strokePath(kTravelWidth, kTravelColour);
             pieces = 0;
@@ -237,6 +270,10 @@ void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const PathMa
         c.strokePath(kTravelWidth, kTravelColour);
     }
     c.smooth(true);
+}
+
+void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const PathMapping& m) {
+    const PathTrace& t = *h.trace;
     // Strokes and flashes, one D-code at a time.
     std::vector<std::uint32_t> order(t.elements.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) {
@@ -299,6 +336,7 @@ void drawHalf(Canvas& c, const PathHalf& h, const ApertureTable& a, const PathMa
         }
         flush();
     }
+    drawTravel(c, t, a, m);
     if (t.started) {
         const Point s = m.at(t.startX, t.startY);
         c.circlePiece(s, 12.0);
@@ -344,8 +382,8 @@ PathLayout pathLayout(const PathPicture& p) {
     const double scale = std::min(byWidth, byHeight);
     const double cell = std::max(w * scale, kCaptionWidth);
     PathLayout out;
-    out.width = static_cast<int>(std::ceil(kMargin * (n + 1) + n * cell));
-    out.height = static_cast<int>(std::ceil(2 * kMargin + h * scale + caption));
+    out.width = static_cast<int>(std::lround(kMargin * (n + 1) + n * cell));
+    out.height = static_cast<int>(std::lround(2 * kMargin + h * scale + caption));
     out.boardWidth = w * scale;
     out.boardHeight = h * scale;
     out.captionTop = kMargin + h * scale + kMargin / 2;

@@ -22,6 +22,9 @@ struct PathElement {
 
 struct PathSegment {
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    // The D-codes of the elements the move leaves and reaches (0: a bare
+    // point), so that the line can stop at their edges.
+    std::uint8_t fromDcode = 0, toDcode = 0;
 };
 
 // The elements in file order, the pen-up moves between them, where the path

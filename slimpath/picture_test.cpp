@@ -43,6 +43,11 @@ TEST(PathTrace, ElementsMovesAndLengths) {
         EXPECT_EQ(t.travel[0].y2, 100);
         EXPECT_EQ(t.travel[1].x1, 100);
         EXPECT_EQ(t.travel[1].x2, 500);
+        // The moves know the elements they leave and reach.
+        EXPECT_EQ(t.travel[0].fromDcode, 10);
+        EXPECT_EQ(t.travel[0].toDcode, 0);
+        EXPECT_EQ(t.travel[1].fromDcode, 0);
+        EXPECT_EQ(t.travel[1].toDcode, 11);
         EXPECT_TRUE(t.started);
         EXPECT_EQ(t.startX, 0);
         EXPECT_DOUBLE_EQ(t.drawn, 100.0);
@@ -51,6 +56,9 @@ TEST(PathTrace, ElementsMovesAndLengths) {
     // A flash straight after a flash: the pen travels between them.
     const PathTrace f = tracePath("D10*X0Y0D03*X30Y40D03*", true);
     EXPECT_EQ(f.elements.size(), 2u);
+    ASSERT_EQ(f.travel.size(), 1u);
+    EXPECT_EQ(f.travel[0].fromDcode, 10);
+    EXPECT_EQ(f.travel[0].toDcode, 10);
     EXPECT_DOUBLE_EQ(f.travelled, 50.0);
     EXPECT_DOUBLE_EQ(f.drawn, 0.0);
 }
