@@ -65,11 +65,11 @@ std::int64_t nowSeconds() {
 
 // The path of a Gerber file as the picture draws it.
 PathTrace traceFile(const std::string& name, bool absolute) {
-    std::string text;
-    if (!platform::readWholeFile(name, text)) {
+    PathTrace t;
+    if (!tracePathFile(name, absolute, t)) {
         failRead(name);
     }
-    return tracePath(text, absolute);
+    return t;
 }
 
 int runMain(Run& r, const std::vector<std::string>& args) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/cp866.h"
+#include "platform/files.h"
 #include "slimpath/report.h"
 
 namespace pcad::slimpath {
@@ -91,9 +93,11 @@ bool isNumberChar(char c) {
 
 }  // namespace
 
-PathTrace tracePath(std::string_view text, bool absolute) {
-    Tracer t;
-    t.absolute = absolute;
+namespace {
+
+// Feeds whole blocks (or the whole rest of the text) to the tracer; false
+// once a character it does not know has ended the trace.
+bool feed(Tracer& t, std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     auto number = [&](std::string_view& digits) {
@@ -165,10 +169,57 @@ PathTrace tracePath(std::string_view text, bool absolute) {
                 t.endBlock();
                 break;
             default:
-                return std::move(t.out);
+                return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+PathTrace tracePath(std::string_view text, bool absolute) {
+    Tracer t;
+    t.absolute = absolute;
+    feed(t, text);
     return std::move(t.out);
+}
+
+bool tracePathFile(const std::string& name, bool absolute, PathTrace& out) {
+    platform::File f;
+    if (!f.openRead(name)) {
+        return false;
+    }
+    Tracer t;
+    t.absolute = absolute;
+    // Pieces that end after a block's "*", so that no word is cut.
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::size_t kept = 0;
+    bool going = true;
+    while (going) {
+        const long n = f.read(buffer.data() + kept, buffer.size() - kept);
+        if (n < 0) {
+            return false;
+        }
+        const std::size_t have = kept + static_cast<std::size_t>(n);
+        const std::string_view text(buffer.data(), have);
+        if (n == 0) {
+            feed(t, text);
+            break;
+        }
+        std::size_t cut = text.rfind('*');
+        if (cut == std::string_view::npos) {
+            if (have < buffer.size()) {
+                kept = have;
+                continue;
+            }
+            cut = have - 1;  // a block longer than the buffer: no valid word is that long
+        }
+        going = feed(t, text.substr(0, cut + 1));
+        kept = have - (cut + 1);
+        std::memmove(buffer.data(), buffer.data() + cut + 1, kept);
+    }
+    out = std::move(t.out);
+    return true;
 }
 
 // ------------------------------------------------------------ the picture

@@ -41,6 +41,8 @@ struct PathTrace {
 // Follows the text of a Gerber file that the reader has accepted or the
 // writer wrote; anything it does not know ends the trace there.
 PathTrace tracePath(std::string_view text, bool absolute);
+// The same for a file, read in pieces; false when it cannot be read.
+bool tracePathFile(const std::string& name, bool absolute, PathTrace& out);
 
 // One half of the picture.
 struct PathHalf {

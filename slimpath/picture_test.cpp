@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/testkit/testkit.h"
+
 namespace pcad::slimpath {
 namespace {
 
@@ -61,6 +63,34 @@ TEST(PathTrace, ElementsMovesAndLengths) {
     EXPECT_EQ(f.travel[0].toDcode, 10);
     EXPECT_DOUBLE_EQ(f.travelled, 50.0);
     EXPECT_DOUBLE_EQ(f.drawn, 0.0);
+}
+
+TEST(PathTrace, AFileReadInPiecesGivesWhatItsWholeTextGives) {
+    // Long enough for several pieces, blocks of varying length, lines
+    // ending CR LF.
+    std::string text = "G54D10*\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += "X" + std::to_string(i * 7 % 5000) + "Y" + std::to_string(i * 13 % 3000) +
+                (i % 3 == 0   ? "D02*\r\n"
+                 : i % 3 == 1 ? "D01*\r\n"
+                              : "D03*\r\n");
+        if (i % 1000 == 0) {
+            text += "G54D11*\r\n";
+        }
+    }
+    testkit::ScratchDir dir;
+    dir.write("BIG.GBR", text);
+    PathTrace piecewise;
+    ASSERT_TRUE(tracePathFile(dir.file("BIG.GBR"), true, piecewise));
+    const PathTrace whole = tracePath(text, true);
+    EXPECT_GT(text.size(), 4u * 65536u);
+    EXPECT_EQ(piecewise.elements.size(), 20000u);
+    EXPECT_EQ(piecewise.elements.size(), whole.elements.size());
+    EXPECT_EQ(piecewise.travel.size(), whole.travel.size());
+    EXPECT_EQ(piecewise.drawn, whole.drawn);
+    EXPECT_EQ(piecewise.travelled, whole.travelled);
+    EXPECT_EQ(piecewise.elements.back().x2, whole.elements.back().x2);
+    EXPECT_FALSE(tracePathFile(dir.file("NONE.GBR"), true, piecewise));
 }
 
 struct Drawn {

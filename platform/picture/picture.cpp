@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,16 @@ std::string renumberSurfaces(const std::string& svg) {
     return out;
 }
 
+// Canvases alive: when the last one goes, cairo and fontconfig give back
+// the caches they keep for the whole process (a leak checker would count
+// them), and the next canvas builds them anew.
+int liveCanvases = 0;
+
+void releaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 }  // namespace
 
 Rgb pcColour(int index) {
@@ -122,6 +133,7 @@ struct Canvas::Impl {
 
 Canvas::Canvas(Format format, int width, int height, Rgb background)
     : impl_(std::make_unique<Impl>()), width_(width), height_(height) {
+    ++liveCanvases;
     Impl& m = *impl_;
     m.format = format;
     if (format == Format::Svg) {
@@ -145,6 +157,9 @@ Canvas::Canvas(Format format, int width, int height, Rgb background)
 
 Canvas::~Canvas() {
     impl_->release();
+    if (--liveCanvases == 0) {
+        releaseFontCaches();
+    }
 }
 
 void Canvas::line(Point a, Point b, double width, Rgb c, bool round) {
