@@ -411,8 +411,12 @@ std::string drawPlotPicture(const PlotPicture& p, std::string_view title,
             case PlotShape::Arc: {
                 const LineSegment& o = it.points[0];
                 const double r = distance(o, it.points[1]) * l.scale;
-                const double a1 = std::atan2(it.points[1].y1 - o.y1, it.points[1].x1 - o.x1);
-                double a2 = std::atan2(it.points[2].y1 - o.y1, it.points[2].x1 - o.x1);
+                auto angle = [&](const LineSegment& q) {
+                    return std::atan2(static_cast<double>(q.y1) - o.y1,
+                                      static_cast<double>(q.x1) - o.x1);
+                };
+                const double a1 = angle(it.points[1]);
+                double a2 = angle(it.points[2]);
                 if (a2 <= a1) {
                     a2 += 2 * M_PI;
                 }

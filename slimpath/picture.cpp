@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/cp866.h"
+#include "common/rounding.h"
 #include "platform/files.h"
 #include "slimpath/report.h"
 
@@ -154,13 +155,15 @@ bool feed(Tracer& t, std::string_view text) {
                 number(d);
                 const std::int32_t v = value(d);
                 std::int32_t nx = t.x, ny = t.y;
-                (c == 'X' ? nx : ny) = t.absolute ? v : (c == 'X' ? t.x : t.y) + v;
+                // Increments wrap like the reader's 32-bit coordinates.
+                (c == 'X' ? nx : ny) =
+                    t.absolute ? v : wrap32(std::int64_t{c == 'X' ? t.x : t.y} + v);
                 t.selectOnly = false;
                 if (c == 'X' && i < n && text[i] == 'Y') {
                     ++i;
                     number(d);
                     const std::int32_t w = value(d);
-                    ny = t.absolute ? w : t.y + w;
+                    ny = t.absolute ? w : wrap32(std::int64_t{t.y} + w);
                 }
                 t.point(nx, ny);
                 break;
