@@ -5,8 +5,11 @@
 
 #include "common/cp866.h"
 #include "fontlib/glyph_table.h"
+#include "glypher/specimen.h"
 #include "platform/console.h"
 #include "platform/entry.h"
+#include "platform/names.h"
+#include "platform/picture/picture.h"
 #include "platform/signals.h"
 
 namespace pcad::glypher {
@@ -24,6 +27,7 @@ constexpr std::string_view kUsage =
     "Editing of fonts of the system PCAD 4.5, 8.x.\r\n"
     "Call: (in brackets a default value)\r\n"
     " glypher import[,type] [export][,type] [/settings] [options]\r\n"
+    " glypher import[,type] +Sname[.PNG|.SVG] - picture of the font\r\n"
     "Type: 0 - PCAD 4.5 (EXE)  3 - GLYPHER  (FNT)\r\n"
     "      1 - PCAD 8.x (EXE)  4 - STROKY   (GBR)\r\n"
     "      2 - PCAD 8.x (FNT)  5 - PCGERBER (FNT)\r\n"
@@ -83,6 +87,20 @@ int endWith(std::string_view message, int code) {
     return code;
 }
 
+// +S: the specimen of the font read, and no font written.
+int writeSpecimen(GlypherRun& run) {
+    std::string& name = run.specimenName;
+    if (!platform::hasExtension(name)) {
+        name += ".PNG";
+    }
+    const std::string bytes =
+        drawSpecimen(run.font, run.lineWidthPercent, platform::picture::formatOf(name));
+    if (!platform::picture::writePicture(name, bytes)) {
+        return endWith("Can't write " + upperLatin(name) + "!", kExitFailed);
+    }
+    return endWith(upperLatin(name) + std::string(kIsWritten), kExitOk);
+}
+
 }  // namespace
 
 std::string_view bannerText() {
@@ -108,6 +126,11 @@ ArgsResult processArguments(const std::vector<std::string>& args, GlypherRun& ru
                                       run.importKind, run.settings)) {
                 return usage();
             }
+        } else if (upper.size() >= 2 && upper[0] == '+' && upper[1] == 'S') {
+            if (upper.size() == 2) {
+                return usage();
+            }
+            run.specimenName = arg.substr(2);
         } else if (!upper.empty() && upper[0] == '+') {
             if (!font::isKnownKind(run.exportKind)) {
                 run.exportKind = run.importKind;
@@ -211,6 +234,9 @@ int glypherMain(const std::vector<std::string>& args, EditorEntry editor) {
         return platform::kBreakExitCode;
     }
 
+    if (!run->specimenName.empty()) {
+        return writeSpecimen(*run);
+    }
     if (run->exportName.empty()) {
         run->conversion = false;
         platform::flush();

@@ -18,6 +18,7 @@
 #include "fontlib/fnt_file.h"
 #include "fontlib/glyph_table.h"
 #include "fontlib/glypher_file.h"
+#include "platform/picture/picture.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::glypher {
@@ -31,6 +32,7 @@ const char kUsage[] =
     "Editing of fonts of the system PCAD 4.5, 8.x.\r\n"
     "Call: (in brackets a default value)\r\n"
     " glypher import[,type] [export][,type] [/settings] [options]\r\n"
+    " glypher import[,type] +Sname[.PNG|.SVG] - picture of the font\r\n"
     "Type: 0 - PCAD 4.5 (EXE)  3 - GLYPHER  (FNT)\r\n"
     "      1 - PCAD 8.x (EXE)  4 - STROKY   (GBR)\r\n"
     "      2 - PCAD 8.x (FNT)  5 - PCGERBER (FNT)\r\n"
@@ -92,7 +94,7 @@ TEST(GlypherProgram, BannerAndUsage) {
          i = usage.find("\r\n", i + 2)) {
         ++lines;
     }
-    EXPECT_EQ(lines, 20u);
+    EXPECT_EQ(lines, 21u);
 }
 
 TEST(GlypherProgram, MalformedArgumentsShowTheUsage) {
@@ -284,6 +286,48 @@ TEST(GlypherProgram, AKindTwoFileItWritesReadsBack) {
     font::FontSettings s;
     ASSERT_TRUE(font::readPcadFnt(back, dir.file("OUT.FNT"), s).ok());
     EXPECT_EQ(back.glyphs['A'].strokes, source.glyphs['A'].strokes);
+}
+
+TEST(GlypherProgram, SpecimenIsDrawnAndNoFontWritten) {
+    ScratchDir dir;
+    writePccaps(dir);
+    RunResult r = glypher(dir, {"+Sspec", "pccaps.exe"});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err;
+    EXPECT_EQ(r.out, banner() + banner() + "SPEC.PNG is written\r\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"PCCAPS.EXE", "spec.PNG"}));
+    const auto got = platform::picture::decodePng(dir.read("spec.PNG"));
+    const auto ref = platform::picture::decodePng(
+        testkit::readFile(std::string(PCAD_SOURCE_DIR) + "/glypher/fixtures/specimen.png"));
+    ASSERT_TRUE(got && ref);
+    ASSERT_EQ(got->width, ref->width);
+    ASSERT_EQ(got->height, ref->height);
+    int differ = 0;
+    for (std::size_t i = 0; i < got->pixels.size(); ++i) {
+        const std::uint32_t a = got->pixels[i], b = ref->pixels[i];
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                         static_cast<int>((b >> shift) & 0xFF)) > 48) {
+                ++differ;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(differ, 8);
+
+    // SVG: the same bytes every run; an export name beside +S writes nothing.
+    r = glypher(dir, {"pccaps.exe", "out.fnt,3", "+SSPEC.SVG"});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err;
+    const std::string svg = dir.read("SPEC.SVG");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_FALSE(dir.exists("out.fnt"));
+    r = glypher(dir, {"pccaps.exe", "+SSPEC.SVG"});
+    EXPECT_EQ(dir.read("SPEC.SVG"), svg);
+
+    r = glypher(dir, {"pccaps.exe", "+Snowhere/spec.png"});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_EQ(r.err, "Can't write NOWHERE/SPEC.PNG!\r\n");
+    r = glypher(dir, {"pccaps.exe", "+S"});
+    EXPECT_EQ(r.exitCode, kExitUsage);
 }
 
 TEST(GlypherProgram, FailuresEndTheRunWithTheirMessage) {

@@ -28,6 +28,9 @@ struct GlypherRun {
     std::string exportName;
     font::FontKind exportKind = font::FontKind::Unknown;
 
+    // +S: the specimen picture to draw instead of writing a font, "" none.
+    std::string specimenName;
+
     // The twelve import and export settings records.
     font::FontSettings settings;
 

@@ -5,11 +5,14 @@
 #include "common/cp866.h"
 #include "platform/console.h"
 #include "platform/entry.h"
+#include "platform/files.h"
 #include "platform/names.h"
+#include "platform/picture/picture.h"
 #include "platform/signals.h"
 #include "retrace/cmdline.h"
 #include "retrace/menus_entry.h"
 #include "retrace/pass.h"
+#include "retrace/preview.h"
 
 namespace pcad::retrace {
 
@@ -35,6 +38,44 @@ std::string badParameter(const std::vector<std::string>& args, int pass, const R
         }
     }
     return args.empty() ? std::string() : args.back();
+}
+
+// -P: the picture of the plot file as it now is.
+int writePreview(const RetraceRun& run, const MessageSink& sink) {
+    std::string bytes;
+    if (!platform::readWholeFile(run.plotName, bytes)) {
+        sink(MessageKind::Error,
+             std::string("Не могу прочитать "_cp866) + platform::shownName(run.plotName) + "!");
+        return kExitFailure;
+    }
+    const PlotPicture picture = readPlotPicture(bytes);
+    if (picture.version == 0) {
+        sink(MessageKind::Error, "Неизвестный формат файла!"_cp866);
+        return kExitFailure;
+    }
+    std::string name = run.previewName;
+    if (!platform::hasExtension(name)) {
+        name += ".PNG";
+    }
+    const std::string title =
+        platform::shownName(run.plotName) + (picture.version == 4 ? " (PCAD 4.5)" : " (PCAD 8.5)");
+    if (!platform::picture::writePicture(
+            name, drawPlotPicture(picture, title, platform::picture::formatOf(name)))) {
+        sink(MessageKind::Error,
+             std::string("Не могу записать "_cp866) + platform::shownName(name) + "!");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+// The -P word of the command line, named when a preview has no plot file.
+std::string previewWord(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        if (a.size() > 2 && (a[0] == '-' || a[0] == '/') && (a[1] == 'P' || a[1] == 'p')) {
+            return a;
+        }
+    }
+    return args.empty() ? std::string() : args.front();
 }
 
 int usageError(const std::string& badWord) {
@@ -138,7 +179,13 @@ int runBatch(const std::vector<std::string>& args, const std::string& programDir
     completeNames(run);
 
     if (run.plotName.empty()) {
+        if (!run.previewName.empty()) {
+            return usageError(previewWord(args));
+        }
         return runRetraceMenus(run);
+    }
+    if (!run.previewName.empty() && !run.correctionKeys) {
+        return writePreview(run, sink);
     }
     if (answering) {
         PlotHeaderInfo info;
@@ -156,7 +203,7 @@ int runBatch(const std::vector<std::string>& args, const std::string& programDir
     const PassOutcome outcome = processPlotFile(run, sink);
     switch (outcome.result) {
         case PassResult::Replaced:
-            return kExitOk;
+            return run.previewName.empty() ? kExitOk : writePreview(run, sink);
         case PassResult::Interrupted:
             return platform::kBreakExitCode;
         case PassResult::Failed:

@@ -201,7 +201,17 @@ bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun
         }
         const char key = p[1];
         const std::string_view rest = std::string_view(p).substr(2);
+        if (key != 'P') {
+            run.correctionKeys = true;
+        }
         switch (key) {
+            case 'P':
+                // A new file: its name keeps the spelling typed.
+                if (rest.empty() || rest.size() > kMaxFileName) {
+                    return false;
+                }
+                run.previewName = raw.substr(2);
+                break;
             case 'C':
                 if (rest.size() > kMaxFileName) {
                     return false;
@@ -237,7 +247,8 @@ bool parseCommandLine(const std::vector<std::string>& args, int pass, RetraceRun
                 return false;
         }
     }
-    return !(run.reportVersion && run.reportUnits);
+    return !(run.reportVersion && run.reportUnits) &&
+           !(!run.previewName.empty() && (run.reportVersion || run.reportUnits));
 }
 
 void completeNames(RetraceRun& run) {
@@ -263,6 +274,7 @@ std::string usageText() {
         "Ключи: (в скобках значение по умолчанию)"_cp866,
         " -V - дать версию PLT, код выхода: 4, 6"_cp866,
         " -S - дать единицы PLT, код выхода: 0, 1 - англ./метрич."_cp866,
+        " -Pкартинка[.PNG]     - картинка PLT-файла (PNG/SVG)"_cp866,
         " -Cконфигурация[.CFG] - конфигурация (RETRACE.CFG)"_cp866,
         " -C                   - без конфигурации"_cp866,
         " -Aапертуры[.GAP]     - апертуры от PCGERBER"_cp866,

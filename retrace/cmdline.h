@@ -30,7 +30,7 @@ bool parseFontDescription(std::string_view description, RetraceRun& run);
 // extension; all three names upper-cased.
 void completeNames(RetraceRun& run);
 
-// The usage text, 24 lines; the last has no line break.
+// The usage text, 25 lines; the last has no line break.
 std::string usageText();
 
 }  // namespace pcad::retrace

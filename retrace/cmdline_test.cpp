@@ -156,7 +156,7 @@ TEST(CommandLine, UsageText) {
     for (char c : text) {
         lines += c == '\n';
     }
-    EXPECT_EQ(lines, 24);
+    EXPECT_EQ(lines, 25);
     EXPECT_NE(text.back(), '\n');
     EXPECT_EQ(testkit::utf8(text.substr(0, text.find('\n'))),
               "Корректировка PLT-файла PCAD 4.5 и 8.5.");

@@ -64,6 +64,10 @@ TEST(RetraceProgram, VersionAndUnitAnswers) {
     EXPECT_EQ(pass.err, "Неизвестный формат файла!\n");
     EXPECT_EQ(dir.read("TEXT.PLT"), garbage);
     EXPECT_FALSE(dir.exists("TEXT.TMP"));
+    auto preview = retrace(dir, {"TEXT", "-PP.PNG"});
+    EXPECT_EQ(preview.exitCode, 1);
+    EXPECT_EQ(preview.err, "Неизвестный формат файла!\n");
+    EXPECT_FALSE(dir.exists("P.PNG"));
 }
 
 TEST(RetraceProgram, UsageErrorsAndAskedUsage) {

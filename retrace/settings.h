@@ -151,6 +151,8 @@ struct RetraceRun {
     bool batch = true;                       // cleared when the menus open
     bool settingsChanged = false;            // set by the menus, cleared by reading/writing
     char commandLineFontUnit = 0;            // the font unit -U named, 0 for none
+    std::string previewName;                 // -P: the plot preview, as typed; empty: none
+    bool correctionKeys = false;             // a key other than -P was given
 };
 
 // Reads the configuration named in run.configName into run.settings.

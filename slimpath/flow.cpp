@@ -19,6 +19,7 @@
 #include "slimpath/config.h"
 #include "slimpath/element_store.h"
 #include "slimpath/failure.h"
+#include "slimpath/picture.h"
 #include "slimpath/progress.h"
 #include "slimpath/reader.h"
 #include "slimpath/report.h"
@@ -63,6 +64,15 @@ std::string withDefaultExtension(const std::string& name, std::string_view ext) 
 std::int64_t nowSeconds() {
     const platform::TimeOfDay t = platform::localTimeOfDay();
     return secondsOfDay(t.hour, t.minute, t.second, t.hundredths);
+}
+
+// The path of a Gerber file as the picture draws it.
+PathTrace traceFile(const std::string& name, bool absolute) {
+    PathTrace t;
+    if (!tracePathFile(name, absolute, t)) {
+        failRead(name);
+    }
+    return t;
 }
 
 int runMain(Run& r, const std::vector<std::string>& args) {
@@ -239,6 +249,10 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     }
     r.reading = true;
     readGerber(job);
+    PathTrace inputTrace;
+    if (!o.pictureFile.empty()) {
+        inputTrace = traceFile(r.inputName, o.absoluteMode);
+    }
     if (r.mode == ModeStream) {
         replaceInput(r.inputName, wf, o.backupCopy, r.settings.backupExtension);
     }
@@ -274,6 +288,29 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     ri.source = &r.source;
     ri.changed = &r.changed;
     platform::out(fileReport(ri));
+    if (!o.pictureFile.empty()) {
+        const std::string shown = platform::shownName(r.inputName);
+        PathTrace outputTrace;
+        PathPicture pp;
+        pp.apertures = &r.apertures;
+        pp.timePossible = tm.possible;
+        const std::string name = withDefaultExtension(o.pictureFile, ".PNG");
+        pp.format = platform::picture::formatOf(name);
+        PathHalf in{&inputTrace,           std::string("ИСХОДНЫЙ: "_cp866) + shown,
+                    r.source.elementCount, r.source.plottingTime,
+                    o.readUnits,           1.0};
+        pp.halves.push_back(in);
+        if (r.mode != ModeReport) {
+            outputTrace = traceFile(r.inputName, o.absoluteMode);
+            PathHalf out{&outputTrace,           std::string("ИЗМЕНЕННЫЙ: "_cp866) + shown,
+                         r.changed.elementCount, r.changed.plottingTime,
+                         o.writeUnits,           static_cast<double>(1.0L / factor)};
+            pp.halves.push_back(out);
+        }
+        if (!platform::picture::writePicture(name, drawPathPicture(pp))) {
+            failWrite(name);
+        }
+    }
     const std::int64_t end = nowSeconds();
     std::string last("Файл"_cp866);
     if (r.mode == ModeReport) {

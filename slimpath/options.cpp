@@ -286,6 +286,9 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
                 s.scaleX = s.scaleY = v;
                 return true;
             }
+        case 'V':
+            s.pictureFile = std::string(a);
+            return !a.empty();
         case 'W':
             return a.size() == 1 && unitArg(a[0], s.writeUnits);
         default:
@@ -324,7 +327,7 @@ bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool 
         }
         const char letter = rest[0];
         rest.remove_prefix(1);
-        if (letter == 'A' || letter == 'C') {
+        if (letter == 'A' || letter == 'C' || letter == 'V') {
             rest = std::string_view(raw).substr(raw.size() - rest.size());
         }
         if (!applyOption(letter, rest, set)) {
@@ -353,6 +356,7 @@ constexpr std::string_view kPage1[] = {
     " -A .............................без апертур"_cp866,
     " -B ...............создавать страховую копию"_cp866,
     " -BN ..не создавать страховую копию (умолч.)"_cp866,
+    " -Vимя[.PNG] ........картинка пути (PNG/SVG)"_cp866,
 };
 
 constexpr std::string_view kPage2[] = {

@@ -53,6 +53,7 @@ struct OptionSet {
     LengthUnit writeUnits = LengthUnit::RussianMil;  // -WI / -WR / -WM
     bool formatGiven = false;                        // -F
     FormatSpec format;                               // what -F gave
+    std::string pictureFile;                         // -V, "" for no path picture
 };
 
 // The four timing parameters of the plotting-time estimate (configuration).
