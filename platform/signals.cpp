@@ -7,7 +7,9 @@ namespace pcad::platform {
 namespace {
 volatile std::sig_atomic_t gBreak = 0;
 
-extern "C" void onBreakSignal(int) { gBreak = 1; }
+extern "C" void onBreakSignal(int) {
+    gBreak = 1;
+}
 }  // namespace
 
 void installBreakHandler() {
@@ -18,10 +20,18 @@ void installBreakHandler() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    // A file-size limit is a failed write like a full disk, not an end.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool breakRequested() { return gBreak != 0; }
-void clearBreak() { gBreak = 0; }
-void requestBreak() { gBreak = 1; }
+bool breakRequested() {
+    return gBreak != 0;
+}
+void clearBreak() {
+    gBreak = 0;
+}
+void requestBreak() {
+    gBreak = 1;
+}
 
 }  // namespace pcad::platform

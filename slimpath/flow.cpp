@@ -66,13 +66,6 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     // The keyboard is taken (and a terminal set to single keys) only when
     // something asks.
     auto kb = []() -> platform::Keyboard& { return platform::standardKeyboard(); };
-    std::string tail;
-    for (const std::string& a : args) {
-        if (!tail.empty()) {
-            tail += ' ';
-        }
-        tail += a;
-    }
 
     // Start-up.
     platform::out("SlimPath, Ver. 2.80 ___________________________________________________\n");
@@ -88,7 +81,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     }
 
     // Setup.
-    const auto words = splitWords(tail);
+    const auto words = commandWords(args);
     if (words.empty()) {
         showUsage(kb(), true);
         platform::out("\n");
@@ -98,7 +91,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         r.inputName = words[0];
     }
     const bool haveInput = !r.inputName.empty();
-    if (!parseOptions(tail, r.firstPass, true, haveInput)) {
+    if (!parseOptions(words, r.firstPass, true, haveInput)) {
         showUsage(kb(), true);
         platform::out("\n");
         return 2;
@@ -114,7 +107,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         if (!error.empty()) {
             failWith(std::string("Плохой файл конфигурации "_cp866) + error + "\n", false);
         }
-        parseOptions(tail, r.options, true, haveInput);
+        parseOptions(words, r.options, true, haveInput);
         r.options.configFile = cj.name;
     } else {
         r.options = r.firstPass;
@@ -176,7 +169,10 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     }
     r.progress.setStageCount(stages);
     r.inputName = withDefaultExtension(r.inputName, r.settings.gerberExtension);
-    const std::string inputDir(platform::directoryPart(r.inputName));
+    // The new text lies beside the file it replaces, also when the name
+    // given is a link to it.
+    const std::string inputTarget = platform::followLinks(r.inputName);
+    const std::string inputDir(platform::directoryPart(inputTarget));
     WorkFiles& wf = r.store.files;
     if (r.mode == ModeStream) {
         wf.elementFile = inputDir + "SLIMPATH.TMP";

@@ -290,7 +290,21 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
 }  // namespace
 
 bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName) {
-    const auto words = splitWords(text);
+    return parseOptions(splitWords(text), set, commandLine, haveInputName);
+}
+
+std::vector<std::string> commandWords(const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    for (const std::string& a : args) {
+        if (a.find_first_not_of(" \t\x1a") != std::string::npos) {
+            words.push_back(a);
+        }
+    }
+    return words;
+}
+
+bool parseOptions(const std::vector<std::string>& words, OptionSet& set, bool commandLine,
+                  bool haveInputName) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         // Letters and arguments count without case; file names keep the
         // spelling typed, for the file system.

@@ -185,7 +185,7 @@ struct PieceOutput {
     std::int32_t dcodeFrom = 0;
     bool dcodeSet = false;  // the piece selects an aperture: endDcode is the one at its end
     std::uint8_t endDcode = 0;
-    PointBox extent;  // of the encoded records' end points
+    PointBox extent;                    // of the encoded records' end points
     std::int32_t dcodeCount[256] = {};  // of the encoded records from dcodeFrom on
 };
 
@@ -251,7 +251,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         out->clear();
     } else if constexpr (kStream) {
         out = job.output;
-        store->files.outputMarked = true;
+        store->files.claimOutput();
         out->create(store->files.outputFile);
     }
     if constexpr (kFull && kPiece) {
@@ -259,7 +259,7 @@ void readLoop(ReaderJob& job, const PieceInput* piece = nullptr, PieceOutput* re
         work.fixups.clear();
     } else if constexpr (kFull) {
         records = store->append.get();
-        store->files.elementMarked = true;
+        store->files.claimElement();
         records->open(store->files.elementFile);
     }
     ProgressLine* progress = kPiece ? nullptr : job.progress;
@@ -1149,7 +1149,6 @@ class PieceReader {
     bool run();
 
   private:
-
     void stopWorkers() {
         {
             std::lock_guard lock(mutex_);
@@ -1372,8 +1371,9 @@ void PieceReader<Mode>::takeRecords(Slot& slot, RecordState& st, ElementSummary&
         }
         const auto k = static_cast<std::size_t>(i);
         const std::int32_t rx =
-            k < o.relX ? static_cast<std::int32_t>(st.baseX + static_cast<std::uint32_t>(pts[2 * k]))
-                       : pts[2 * k];
+            k < o.relX
+                ? static_cast<std::int32_t>(st.baseX + static_cast<std::uint32_t>(pts[2 * k]))
+                : pts[2 * k];
         const std::int32_t ry =
             k < o.relY
                 ? static_cast<std::int32_t>(st.baseY + static_cast<std::uint32_t>(pts[2 * k + 1]))
@@ -1660,10 +1660,10 @@ bool readInPieces(ReaderJob& job) {
         return false;
     }
     if constexpr (Mode == ModeStream) {
-        job.store->files.outputMarked = true;
+        job.store->files.claimOutput();
         job.output->create(job.store->files.outputFile);
     } else if constexpr (Mode == ModeFull) {
-        job.store->files.elementMarked = true;
+        job.store->files.claimElement();
         job.store->append->open(job.store->files.elementFile);
     }
     PieceReader<Mode> reader(job, in, size, threads);

@@ -32,9 +32,13 @@ struct Element {
     std::int32_t dcode;
 };
 
-Element elementOf(const ElementRecord& r) { return {r.x1, r.y1, r.x2, r.y2, r.dcode}; }
+Element elementOf(const ElementRecord& r) {
+    return {r.x1, r.y1, r.x2, r.y2, r.dcode};
+}
 
-bool isPoint(const Element& e) { return e.x1 == e.x2 && e.y1 == e.y2; }
+bool isPoint(const Element& e) {
+    return e.x1 == e.x2 && e.y1 == e.y2;
+}
 
 // The form of the text, the same for the whole file.
 struct TextForm {
@@ -94,19 +98,19 @@ void coordinates(Out& out, const TextForm& f, const TextState& s, std::int32_t x
     std::size_t n = 0;
     if (!(x == s.lastX && !f.both && !s.first)) {
         at[n++] = 'X';
-        n += formatCoordinate(
-            f.absolute ? x
-                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
-                                                   static_cast<std::uint32_t>(s.lastX)),
-            f.digits, at + n);
+        n += formatCoordinate(f.absolute
+                                  ? x
+                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                                              static_cast<std::uint32_t>(s.lastX)),
+                              f.digits, at + n);
     }
     if (!(y == s.lastY && !f.both && !s.first)) {
         at[n++] = 'Y';
-        n += formatCoordinate(
-            f.absolute ? y
-                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
-                                                   static_cast<std::uint32_t>(s.lastY)),
-            f.digits, at + n);
+        n += formatCoordinate(f.absolute
+                                  ? y
+                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
+                                                              static_cast<std::uint32_t>(s.lastY)),
+                              f.digits, at + n);
     }
     std::memcpy(at + n, tail.data(), tail.size());
     out.commit(n + tail.size());
@@ -205,15 +209,16 @@ bool recordAtCursor(WindowChannel& win, ElementRecord& r) {
 }
 
 // Walks SLIMPATH.TMP from the chain start along the links and hands every
-// live element to take(), once, in the order of the new file.
+// live element to take(), once, in the order of the new file. Returns how
+// many it handed on: fewer than the live count when the file is short.
 template <class Take>
-void walkElements(WriterJob& job, Take&& take) {
+std::int32_t walkElements(WriterJob& job, Take&& take) {
     WindowChannel& win = *job.store->window;
     FileStats& chg = *job.changed;
     const std::int64_t records = win.recordCount();
     const std::int32_t live = job.liveCount;
     if (records <= 0 || live <= 0) {
-        return;
+        return 0;
     }
     std::int64_t current = job.chainStart > 1 && job.chainStart <= records ? job.chainStart : 1;
     ElementRecord rec = win.readRecord(current);
@@ -252,7 +257,8 @@ void walkElements(WriterJob& job, Take&& take) {
             const std::uint8_t* p = win.at();
             const std::size_t inWindow =
                 win.cursor() <= win.fill() ? (win.fill() - win.cursor()) / kRecordSize : 0;
-            const auto most = std::min<std::size_t>(inWindow, static_cast<std::size_t>(live - written));
+            const auto most =
+                std::min<std::size_t>(inWindow, static_cast<std::size_t>(live - written));
             std::size_t n = 0;
             for (; n < most; ++n, p += kRecordSize) {
                 const std::int32_t link = detail::loadI32(p + 18);
@@ -325,6 +331,7 @@ void walkElements(WriterJob& job, Take&& take) {
             break;
         }
     }
+    return written;
 }
 
 // ------------------------------------------- the text made in batches
@@ -396,7 +403,9 @@ class BatchWriter {
         bool noMemory = false;
     };
 
-    Slot& slot(std::uint64_t k) { return slots_[k % slots_.size()]; }
+    Slot& slot(std::uint64_t k) {
+        return slots_[k % slots_.size()];
+    }
 
     void stop() {
         {
@@ -584,9 +593,9 @@ class BatchWriter {
     std::condition_variable workReady_;  // the workers
     std::condition_variable sumReady_;   // the summer
     std::condition_variable mainWake_;   // the main thread
-    std::uint64_t published_ = 0;  // batches handed on
-    std::uint64_t next_ = 0;       // the next batch for a worker
-    bool ended_ = false;           // every batch is handed on
+    std::uint64_t published_ = 0;        // batches handed on
+    std::uint64_t next_ = 0;             // the next batch for a worker
+    bool ended_ = false;                 // every batch is handed on
     bool stop_ = false;
 };
 
@@ -626,7 +635,7 @@ void writeElements(WriterJob& job) {
     ElementStore& store = *job.store;
     WindowChannel& win = *store.window;
     win.open(store.files.elementFile);
-    store.files.outputMarked = true;
+    store.files.claimOutput();
     job.output->create(store.files.outputFile);
     job.progress->beginStage();
 
@@ -635,9 +644,10 @@ void writeElements(WriterJob& job) {
     PathTotal path = PathTotal::of(chg);  // the changed path length
     PointBox box;                         // the changed bounding box
     const TextForm form(job);
+    std::int32_t written = 0;
     if (const int workers = batchWorkers(job); workers > 0) {
         BatchWriter batches(job, form, workers, path);
-        walkElements(job, [&](const ElementRecord& r) { batches.take(r); });
+        written = walkElements(job, [&](const ElementRecord& r) { batches.take(r); });
         batches.finish(path, box);
     } else {
         TextState state;
@@ -648,7 +658,7 @@ void writeElements(WriterJob& job) {
         }
         SerialMoves moves{path, chg, *job.estimate, sums ? &*sums : nullptr};
         TextWriter& out = *job.output;
-        walkElements(job, [&](const ElementRecord& r) {
+        written = walkElements(job, [&](const ElementRecord& r) {
             elementText(out, form, state, elementOf(r), moves);
             box.extend(r.x1, r.y1);  // the points of every element written
             box.extend(r.x2, r.y2);
@@ -656,6 +666,11 @@ void writeElements(WriterJob& job) {
         if (sums) {
             sums->finish();
         }
+    }
+    // A work file that holds fewer records than were put into it cannot
+    // give the board back: it is a failed read, and the board stays.
+    if (written != std::max<std::int32_t>(job.liveCount, 0)) {
+        failRead(store.files.elementFile);
     }
     path.storeInto(chg);
     box.mergeInto(chg);
@@ -692,9 +707,15 @@ void writeElements(WriterJob& job) {
 
 void replaceInput(const std::string& input, WorkFiles& files, bool backup,
                   const std::string& backupExtension) {
+    // A link stays a link: the file it names is replaced, and the backup
+    // lies beside that file.
+    const std::string target = platform::followLinks(input);
+    if (!platform::mayWrite(target)) {
+        failWrite(input);
+    }
     std::string backupName;
     if (backup) {
-        backupName = platform::replaceExtension(input, backupExtension);
+        backupName = platform::replaceExtension(target, backupExtension);
     }
     if (!platform::replaceFile(files.outputFile, input, backupName)) {
         if (backup && platform::lookupFile(backupName).status != platform::LookupStatus::Found) {

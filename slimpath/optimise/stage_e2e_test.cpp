@@ -1,6 +1,5 @@
 // The optimisation stage through the built program.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +12,17 @@ namespace {
 using pcad::testkit::RunOptions;
 using pcad::testkit::ScratchDir;
 
-std::string gerber(const std::string& body) { return body + "M02*\r\n"; }
+std::string gerber(const std::string& body) {
+    return body + "M02*\r\n";
+}
 
 struct BoardRun {
     ScratchDir dir;
     pcad::testkit::RunResult result;
 
     // Runs slimpath on BOARD.GBR with its work files in tmp/.
-    void go(const std::vector<std::string>& args, const std::string& board, const std::string& gap = {}) {
+    void go(const std::vector<std::string>& args, const std::string& board,
+            const std::string& gap = {}) {
         dir.write("BOARD.GBR", board);
         if (!gap.empty()) {
             dir.write("BOARD.GAP", gap);
@@ -78,18 +80,27 @@ TEST(StageEndToEnd, TooManyGroups) {
     EXPECT_FALSE(r.dir.exists("SLIMPATH.TM2"));
 }
 
-TEST(StageEndToEnd, FullDiskWhileRegrouping) {
-    // SLIMPATH._MP lands on a device that is always full.
+TEST(StageEndToEnd, ALinkInPlaceOfTheSpareFileIsNotWrittenThrough) {
+    // A work file is this run's own new file: a link planted under its name
+    // (here to a device that is always full) is left alone, and the run
+    // takes the next free name.
+    const std::string board =
+        gerber("G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX20Y0D01*\r\nX5Y5D03*\r\n");
+    BoardRun plain;
+    plain.go({}, board);
+    ASSERT_EQ(plain.result.exitCode, 0) << plain.result.err;
+    ASSERT_NE(plain.dir.read("BOARD.GBR"), board);  // the pass did change it
+
     BoardRun r;
     ::mkdir(r.dir.file("tmp").c_str(), 0777);
     ASSERT_EQ(::symlink("/dev/full", r.dir.file("tmp/SLIMPATH._MP").c_str()), 0);
-    const std::string board = gerber("G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX20Y0D01*\r\nX5Y5D03*\r\n");
     r.go({}, board);
-    EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.err.find("Не могу записать SLIMPATH._MP!"), std::string::npos)
-        << r.result.err;
-    EXPECT_EQ(r.dir.read("BOARD.GBR"), board);
-    EXPECT_EQ(r.workFiles(), std::vector<std::string>{});
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.err;
+    EXPECT_EQ(r.dir.read("BOARD.GBR"), plain.dir.read("BOARD.GBR"));
+    EXPECT_EQ(r.workFiles(), std::vector<std::string>{"SLIMPATH._MP"});
+    char to[32] = {};
+    EXPECT_EQ(::readlink(r.dir.file("tmp/SLIMPATH._MP").c_str(), to, sizeof to - 1), 9);
+    EXPECT_STREQ(to, "/dev/full");
 }
 
 }  // namespace
