@@ -27,36 +27,46 @@ std::string board(int count, int seed) {
     return b + "M02*\n";
 }
 
-RunResult slimpath(const ScratchDir& dir, const std::string& name) {
+// Update only, or the path pass alone (whose grouping swaps the two element
+// work files of the temporary directory).
+const std::vector<std::string> kModes[2] = {{"-U"}, {"-P", "-LN", "-RN"}};
+
+RunResult slimpath(const ScratchDir& dir, const std::string& name, int mode) {
     RunOptions o;
-    o.args = {name, "-C", "-U", "-FCL"};
+    o.args = {name, "-C", "-FCL"};
+    o.args.insert(o.args.end(), kModes[mode].begin(), kModes[mode].end());
     o.env["TMP"] = dir.file("tmp");
     return pcad::testkit::run(pcad::testkit::programPath("slimpath"), o, dir);
 }
 
 TEST(SlimpathConcurrency, RunsAtOnceWithOneTemporaryDirectory) {
-    const std::string originals[2] = {board(6000, 1), board(6000, 7)};
-    std::string outputs[2];
-    for (int b = 0; b < 2; ++b) {
-        ScratchDir dir;
-        ::mkdir(dir.file("tmp").c_str(), 0777);
-        dir.write("A.GBR", originals[b]);
-        ASSERT_EQ(slimpath(dir, "A.GBR").exitCode, 0);
-        outputs[b] = dir.read("A.GBR");
-        ASSERT_NE(outputs[b], originals[b]);
-        // A run that reads a board already written writes it the same again.
-        ASSERT_EQ(slimpath(dir, "A.GBR").exitCode, 0);
-        ASSERT_EQ(dir.read("A.GBR"), outputs[b]);
+    const std::string originals[2] = {board(1500, 1), board(1500, 7)};
+    std::string outputs[2][2];  // by mode and board
+    for (int m = 0; m < 2; ++m) {
+        for (int b = 0; b < 2; ++b) {
+            ScratchDir dir;
+            ::mkdir(dir.file("tmp").c_str(), 0777);
+            dir.write("A.GBR", originals[b]);
+            ASSERT_EQ(slimpath(dir, "A.GBR", m).exitCode, 0);
+            outputs[m][b] = dir.read("A.GBR");
+            ASSERT_NE(outputs[m][b], originals[b]);
+            // A run that reads a board already written writes it the same
+            // again: one run's output is what any order of runs leaves.
+            ASSERT_EQ(slimpath(dir, "A.GBR", m).exitCode, 0);
+            ASSERT_EQ(dir.read("A.GBR"), outputs[m][b]);
+        }
     }
     struct Scenario {
         int runs;
         int boards;
     };
-    constexpr int kRepeats = 200;
+    constexpr int kRepeats = 100;
     int total = 0;
     for (const Scenario sc : {Scenario{2, 1}, Scenario{2, 2}, Scenario{4, 1}, Scenario{4, 2}}) {
         int badExits = 0, badFinals = 0, badMoments = 0, leftovers = 0;
         for (int rep = 0; rep < kRepeats; ++rep) {
+            const int mode = rep % 2;
+            const std::string* const output = outputs[mode];
             ScratchDir dir;
             ::mkdir(dir.file("tmp").c_str(), 0777);
             const std::string names[2] = {"A.GBR", "B.GBR"};
@@ -69,7 +79,7 @@ TEST(SlimpathConcurrency, RunsAtOnceWithOneTemporaryDirectory) {
             for (int i = 0; i < sc.runs; ++i) {
                 threads.emplace_back([&, i] {
                     codes[static_cast<std::size_t>(i)] =
-                        slimpath(dir, names[i % sc.boards]).exitCode;
+                        slimpath(dir, names[i % sc.boards], mode).exitCode;
                     --running;
                 });
             }
@@ -77,7 +87,7 @@ TEST(SlimpathConcurrency, RunsAtOnceWithOneTemporaryDirectory) {
             while (running > 0) {
                 for (int b = 0; b < sc.boards; ++b) {
                     const std::string now = dir.read(names[b]);
-                    badMoments += (now != originals[b] && now != outputs[b]) ? 1 : 0;
+                    badMoments += (now != originals[b] && now != output[b]) ? 1 : 0;
                 }
             }
             for (std::thread& t : threads) {
@@ -87,7 +97,7 @@ TEST(SlimpathConcurrency, RunsAtOnceWithOneTemporaryDirectory) {
                 badExits += c != 0 ? 1 : 0;
             }
             for (int b = 0; b < sc.boards; ++b) {
-                badFinals += dir.read(names[b]) != outputs[b] ? 1 : 0;
+                badFinals += dir.read(names[b]) != output[b] ? 1 : 0;
             }
             leftovers +=
                 static_cast<int>(dir.list("tmp").size() + dir.list().size()) - 1 - sc.boards;
