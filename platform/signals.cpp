@@ -7,9 +7,7 @@ namespace pcad::platform {
 namespace {
 volatile std::sig_atomic_t gBreak = 0;
 
-extern "C" void onBreakSignal(int) {
-    gBreak = 1;
-}
+extern "C" void onBreakSignal(int) { gBreak = 1; }
 }  // namespace
 
 void installBreakHandler() {
@@ -24,14 +22,8 @@ void installBreakHandler() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool breakRequested() {
-    return gBreak != 0;
-}
-void clearBreak() {
-    gBreak = 0;
-}
-void requestBreak() {
-    gBreak = 1;
-}
+bool breakRequested() { return gBreak != 0; }
+void clearBreak() { gBreak = 0; }
+void requestBreak() { gBreak = 1; }
 
 }  // namespace pcad::platform

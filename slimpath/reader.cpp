@@ -185,7 +185,7 @@ struct PieceOutput {
     std::int32_t dcodeFrom = 0;
     bool dcodeSet = false;  // the piece selects an aperture: endDcode is the one at its end
     std::uint8_t endDcode = 0;
-    PointBox extent;                    // of the encoded records' end points
+    PointBox extent;  // of the encoded records' end points
     std::int32_t dcodeCount[256] = {};  // of the encoded records from dcodeFrom on
 };
 
@@ -1149,6 +1149,7 @@ class PieceReader {
     bool run();
 
   private:
+
     void stopWorkers() {
         {
             std::lock_guard lock(mutex_);
@@ -1371,9 +1372,8 @@ void PieceReader<Mode>::takeRecords(Slot& slot, RecordState& st, ElementSummary&
         }
         const auto k = static_cast<std::size_t>(i);
         const std::int32_t rx =
-            k < o.relX
-                ? static_cast<std::int32_t>(st.baseX + static_cast<std::uint32_t>(pts[2 * k]))
-                : pts[2 * k];
+            k < o.relX ? static_cast<std::int32_t>(st.baseX + static_cast<std::uint32_t>(pts[2 * k]))
+                       : pts[2 * k];
         const std::int32_t ry =
             k < o.relY
                 ? static_cast<std::int32_t>(st.baseY + static_cast<std::uint32_t>(pts[2 * k + 1]))

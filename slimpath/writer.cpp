@@ -32,13 +32,9 @@ struct Element {
     std::int32_t dcode;
 };
 
-Element elementOf(const ElementRecord& r) {
-    return {r.x1, r.y1, r.x2, r.y2, r.dcode};
-}
+Element elementOf(const ElementRecord& r) { return {r.x1, r.y1, r.x2, r.y2, r.dcode}; }
 
-bool isPoint(const Element& e) {
-    return e.x1 == e.x2 && e.y1 == e.y2;
-}
+bool isPoint(const Element& e) { return e.x1 == e.x2 && e.y1 == e.y2; }
 
 // The form of the text, the same for the whole file.
 struct TextForm {
@@ -98,19 +94,19 @@ void coordinates(Out& out, const TextForm& f, const TextState& s, std::int32_t x
     std::size_t n = 0;
     if (!(x == s.lastX && !f.both && !s.first)) {
         at[n++] = 'X';
-        n += formatCoordinate(f.absolute
-                                  ? x
-                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
-                                                              static_cast<std::uint32_t>(s.lastX)),
-                              f.digits, at + n);
+        n += formatCoordinate(
+            f.absolute ? x
+                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(x) -
+                                                   static_cast<std::uint32_t>(s.lastX)),
+            f.digits, at + n);
     }
     if (!(y == s.lastY && !f.both && !s.first)) {
         at[n++] = 'Y';
-        n += formatCoordinate(f.absolute
-                                  ? y
-                                  : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
-                                                              static_cast<std::uint32_t>(s.lastY)),
-                              f.digits, at + n);
+        n += formatCoordinate(
+            f.absolute ? y
+                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(y) -
+                                                   static_cast<std::uint32_t>(s.lastY)),
+            f.digits, at + n);
     }
     std::memcpy(at + n, tail.data(), tail.size());
     out.commit(n + tail.size());
@@ -257,8 +253,7 @@ std::int32_t walkElements(WriterJob& job, Take&& take) {
             const std::uint8_t* p = win.at();
             const std::size_t inWindow =
                 win.cursor() <= win.fill() ? (win.fill() - win.cursor()) / kRecordSize : 0;
-            const auto most =
-                std::min<std::size_t>(inWindow, static_cast<std::size_t>(live - written));
+            const auto most = std::min<std::size_t>(inWindow, static_cast<std::size_t>(live - written));
             std::size_t n = 0;
             for (; n < most; ++n, p += kRecordSize) {
                 const std::int32_t link = detail::loadI32(p + 18);
@@ -403,9 +398,7 @@ class BatchWriter {
         bool noMemory = false;
     };
 
-    Slot& slot(std::uint64_t k) {
-        return slots_[k % slots_.size()];
-    }
+    Slot& slot(std::uint64_t k) { return slots_[k % slots_.size()]; }
 
     void stop() {
         {
@@ -593,9 +586,9 @@ class BatchWriter {
     std::condition_variable workReady_;  // the workers
     std::condition_variable sumReady_;   // the summer
     std::condition_variable mainWake_;   // the main thread
-    std::uint64_t published_ = 0;        // batches handed on
-    std::uint64_t next_ = 0;             // the next batch for a worker
-    bool ended_ = false;                 // every batch is handed on
+    std::uint64_t published_ = 0;  // batches handed on
+    std::uint64_t next_ = 0;       // the next batch for a worker
+    bool ended_ = false;           // every batch is handed on
     bool stop_ = false;
 };
 

@@ -51,13 +51,9 @@ void ScratchDir::write(std::string_view name, std::string_view bytes) const {
     writeFile(p.string(), bytes);
 }
 
-std::string ScratchDir::read(std::string_view name) const {
-    return readFile(file(name));
-}
+std::string ScratchDir::read(std::string_view name) const { return readFile(file(name)); }
 
-bool ScratchDir::exists(std::string_view name) const {
-    return fs::exists(file(name));
-}
+bool ScratchDir::exists(std::string_view name) const { return fs::exists(file(name)); }
 
 std::vector<std::string> ScratchDir::list(std::string_view sub) const {
     std::vector<std::string> names;
@@ -92,12 +88,8 @@ std::string programPath(std::string_view name) {
 #endif
 }
 
-std::string utf8(std::string_view cp866) {
-    return cp866ToUtf8(cp866);
-}
-std::string cp866(std::string_view utf8) {
-    return utf8ToCp866(utf8);
-}
+std::string utf8(std::string_view cp866) { return cp866ToUtf8(cp866); }
+std::string cp866(std::string_view utf8) { return utf8ToCp866(utf8); }
 
 RunResult run(const std::string& program, const RunOptions& opts, const ScratchDir& dir) {
     std::map<std::string, std::string> env;
@@ -153,8 +145,7 @@ RunResult run(const std::string& program, const RunOptions& opts, const ScratchD
         }
         if (opts.fileSizeLimit >= 0) {
             ::signal(SIGXFSZ, opts.fileSizeSignal ? SIG_DFL : SIG_IGN);
-            rlimit rl{static_cast<rlim_t>(opts.fileSizeLimit),
-                      static_cast<rlim_t>(opts.fileSizeLimit)};
+            rlimit rl{static_cast<rlim_t>(opts.fileSizeLimit), static_cast<rlim_t>(opts.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &rl);
         }
         ::execve(program.c_str(), argv.data(), envp.data());
@@ -212,8 +203,7 @@ RunResult run(const std::string& program, const RunOptions& opts, const ScratchD
         drain(outIdx, outPipe[0], result.out, outOpen);
         drain(errIdx, errPipe[0], result.err, errOpen);
         if (inIdx >= 0 && (fds[inIdx].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t k =
-                ::write(inPipe[1], opts.input.data() + written, opts.input.size() - written);
+            ssize_t k = ::write(inPipe[1], opts.input.data() + written, opts.input.size() - written);
             if (k > 0) {
                 written += static_cast<std::size_t>(k);
             }

@@ -12,7 +12,7 @@ namespace pcad::testkit {
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class ScratchDir {
-  public:
+public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -26,25 +26,25 @@ class ScratchDir {
     // Names of the entries, sorted.
     std::vector<std::string> list(std::string_view sub = {}) const;
 
-  private:
+private:
     std::string path_;
 };
 
 struct RunResult {
-    int exitCode = -1;  // exit status, or 128 + signal
-    std::string out;    // standard output, as bytes
-    std::string err;    // standard error, as bytes
+    int exitCode = -1;    // exit status, or 128 + signal
+    std::string out;      // standard output, as bytes
+    std::string err;      // standard error, as bytes
 };
 
 struct RunOptions {
     std::vector<std::string> args;
-    std::string input;                       // bytes on standard input (then closed)
-    std::map<std::string, std::string> env;  // set on top of a small clean environment
+    std::string input;                          // bytes on standard input (then closed)
+    std::map<std::string, std::string> env;     // set on top of a small clean environment
     std::vector<std::string> unsetEnv;
-    std::string cwd;              // default: the scratch directory given
-    long fileSizeLimit = -1;      // RLIMIT_FSIZE in bytes (SIGXFSZ ignored)
-    bool fileSizeSignal = false;  // with the limit: SIGXFSZ left at its default
-    bool asOtherUser = false;     // when run by root: as nobody (65534)
+    std::string cwd;                            // default: the scratch directory given
+    long fileSizeLimit = -1;                    // RLIMIT_FSIZE in bytes (SIGXFSZ ignored)
+    bool fileSizeSignal = false;                // with the limit: SIGXFSZ left at its default
+    bool asOtherUser = false;                   // when run by root: as nobody (65534)
     int timeoutSeconds = 60;
 };
 

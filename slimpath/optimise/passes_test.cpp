@@ -39,12 +39,12 @@ TEST(CaptureDistance, FromExtentAndPoints) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {0, 0, 300, 200, 100, 200, 0.25L, 300},     // at most 100 elements: the larger side
-        {-50, 0, 50, 100, 3, 6, 0.25L, 100},        // equal sides
-        {0, 0, 1000, 1000, 101, 201, 0.25L, 1238},  // 1000000 / 202 = 4950, * 0.25 = 1237.5 -> 1238
-        {0, 0, 1000, 1000, 101, 399, 0.25L, 625},   // 2500 * 0.25
+        {0, 0, 300, 200, 100, 200, 0.25L, 300},      // at most 100 elements: the larger side
+        {-50, 0, 50, 100, 3, 6, 0.25L, 100},         // equal sides
+        {0, 0, 1000, 1000, 101, 201, 0.25L, 1238},   // 1000000 / 202 = 4950, * 0.25 = 1237.5 -> 1238
+        {0, 0, 1000, 1000, 101, 399, 0.25L, 625},    // 2500 * 0.25
         {0, 0, 1000, 1000, 101, 399, 0.0L, 0},
-        {0, 0, 100, 100, 1000, 1999, 10.0L, 50},  // 10000 / 2000 = 5, * 10
+        {0, 0, 100, 100, 1000, 1999, 10.0L, 50},     // 10000 / 2000 = 5, * 10
         // 70000 * 70000 wraps to 605032704 in 32 bits; / 1001 = 604428
         {0, 0, 70000, 70000, 500, 1000, 0.25L, 151107},
         // 100000 * 30000 wraps to -1294967296: the distance turns negative
@@ -77,7 +77,7 @@ std::vector<GroupEntry> groupsOf(StageFixture& f, bool sameDcode, std::int32_t c
 }
 
 class Grouping : public ::testing::Test {
-  protected:
+protected:
     StageFixture f;
     std::vector<GroupEntry> group(bool sameDcode, std::int32_t capture) {
         return groupsOf(f, sameDcode, capture);
@@ -91,11 +91,9 @@ TEST_F(Grouping, SeedsTakeLaterNeighboursInFileOrder) {
             flash(10, 13, 0)});
     const auto groups = group(false, 2);
     ASSERT_EQ(groups.size(), 3u);
-    EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{10, 10, 0, 10, 0},
-                                                         {10, 13, 0, 13, 0},
-                                                         {10, 20, 0, 20, 0},
-                                                         {11, 22, 0, 22, 0},
-                                                         {10, 100, 0, 100, 0}}));
+    EXPECT_EQ(drawnAll(f.records()),
+              (std::vector<Drawn>{{10, 10, 0, 10, 0}, {10, 13, 0, 13, 0}, {10, 20, 0, 20, 0},
+                                  {11, 22, 0, 22, 0}, {10, 100, 0, 100, 0}}));
     EXPECT_EQ(groups[0].first, 1);
     EXPECT_EQ(groups[0].last, 2);
     EXPECT_EQ(groups[1].first, 3);
@@ -117,9 +115,10 @@ TEST_F(Grouping, EndBoxesGrowWithTheMembers) {
     // then reaches (2,7).
     f.load({line(10, 0, 0, 0, 100), flash(10, 4, 50), flash(10, 3, 3), flash(10, 2, 7)});
     EXPECT_EQ(group(false, 2).size(), 2u);
-    EXPECT_EQ(drawnAll(f.records()),
-              (std::vector<Drawn>{
-                  {10, 0, 0, 0, 100}, {10, 3, 3, 3, 3}, {10, 2, 7, 2, 7}, {10, 4, 50, 4, 50}}));
+    EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{10, 0, 0, 0, 100},
+                                                         {10, 3, 3, 3, 3},
+                                                         {10, 2, 7, 2, 7},
+                                                         {10, 4, 50, 4, 50}}));
 }
 
 TEST_F(Grouping, SameDcodeKeepsDcodesApart) {
@@ -178,8 +177,7 @@ TEST_F(Grouping, MoreThan3764GroupsFail) {
         group(false, 1);
         FAIL() << "no failure";
     } catch (const Failure& e) {
-        EXPECT_EQ(e.message,
-                  std::string("Не могу создать таблицу групп, см. документацию!\n"_cp866));
+        EXPECT_EQ(e.message, std::string("Не могу создать таблицу групп, см. документацию!\n"_cp866));
         EXPECT_TRUE(e.bell);
         EXPECT_EQ(e.exitCode, 1);
     }
@@ -200,7 +198,7 @@ TEST_F(Grouping, ExactlyTheLimitOfGroupsIsFine) {
 // ------------------------------------------------------------ preparation
 
 class Preparation : public ::testing::Test {
-  protected:
+protected:
     StageFixture f;
     void SetUp() override { f.only(); }
     std::vector<Drawn> prepared(const std::vector<ElementRecord>& els) {
@@ -269,16 +267,15 @@ TEST_F(Preparation, BordersRemovedWithE) {
     f.options.removeBorders = true;
     const auto out = prepared({
         line(10, 0, 0, 100, 0), line(10, 100, 0, 100, 60), line(10, 100, 60, 0, 60),
-        line(10, 0, 60, 0, 0),    // the outline
-        line(11, 0, 20, 0, 25),   // short line on the left edge
-        line(11, 0, 30, 20, 30),  // touches an edge with one end
-        line(11, 0, 0, 10, 10),   // oblique from a corner
-        flash(11, 50, 0),         // flash on an edge
-        line(11, 1, 10, 1, 50),   // just inside the edge
+        line(10, 0, 60, 0, 0),                          // the outline
+        line(11, 0, 20, 0, 25),                         // short line on the left edge
+        line(11, 0, 30, 20, 30),                        // touches an edge with one end
+        line(11, 0, 0, 10, 10),                         // oblique from a corner
+        flash(11, 50, 0),                               // flash on an edge
+        line(11, 1, 10, 1, 50),                         // just inside the edge
     });
-    EXPECT_EQ(
-        out, (std::vector<Drawn>{
-                 {11, 0, 30, 20, 30}, {11, 0, 0, 10, 10}, {11, 50, 0, 50, 0}, {11, 1, 10, 1, 50}}));
+    EXPECT_EQ(out, (std::vector<Drawn>{{11, 0, 30, 20, 30}, {11, 0, 0, 10, 10}, {11, 50, 0, 50, 0},
+                                       {11, 1, 10, 1, 50}}));
     EXPECT_EQ(f.removedCount, 5);
     // Border removal does not count down the D-codes.
     EXPECT_EQ(f.apertures[10].liveCount, 4);
@@ -299,78 +296,24 @@ TEST_F(Preparation, TransformsKeepTheLowerLeftCorner) {
         std::uint8_t lineKind;
     };
     const Case cases[] = {
-        {"R1",
-         1,
-         MirrorNone,
-         false,
-         0,
-         0,
-         {{10, 160, 50, 160, 50}, {10, 100, 150, 100, 150}, {10, 140, 60, 140, 80}},
-         KindVertical},
-        {"R2",
-         2,
-         MirrorNone,
-         false,
-         0,
-         0,
-         {{10, 200, 110, 200, 110}, {10, 100, 50, 100, 50}, {10, 190, 90, 170, 90}},
-         KindHorizontal},
-        {"R3",
-         3,
-         MirrorNone,
-         false,
-         0,
-         0,
-         {{10, 100, 150, 100, 150}, {10, 160, 50, 160, 50}, {10, 120, 140, 120, 120}},
-         KindVertical},
-        {"MH",
-         0,
-         MirrorHorizontal,
-         false,
-         0,
-         0,
-         {{10, 200, 50, 200, 50}, {10, 100, 110, 100, 110}, {10, 190, 70, 170, 70}},
-         KindHorizontal},
-        {"MV",
-         0,
-         MirrorVertical,
-         false,
-         0,
-         0,
-         {{10, 100, 110, 100, 110}, {10, 200, 50, 200, 50}, {10, 110, 90, 130, 90}},
-         KindHorizontal},
-        {"MH R1",
-         1,
-         MirrorHorizontal,
-         false,
-         0,
-         0,
-         {{10, 160, 150, 160, 150}, {10, 100, 50, 100, 50}, {10, 140, 140, 140, 120}},
-         KindVertical},
-        {"O",
-         0,
-         MirrorNone,
-         true,
-         0,
-         0,
-         {{10, 0, 0, 0, 0}, {10, 100, 60, 100, 60}, {10, 10, 20, 30, 20}},
-         KindHorizontal},
-        {"O OX100",
-         0,
-         MirrorNone,
-         true,
-         100,
-         0,
-         {{10, 100, 0, 100, 0}, {10, 200, 60, 200, 60}, {10, 110, 20, 130, 20}},
-         KindHorizontal},
-        {"R1 O OY-5",
-         1,
-         MirrorNone,
-         true,
-         0,
-         -5,
-         {{10, 60, -5, 60, -5}, {10, 0, 95, 0, 95}, {10, 40, 5, 40, 25}},
-         KindVertical},
+        {"R1", 1, MirrorNone, false, 0, 0,
+         {{10, 160, 50, 160, 50}, {10, 100, 150, 100, 150}, {10, 140, 60, 140, 80}}, KindVertical},
+        {"R2", 2, MirrorNone, false, 0, 0,
+         {{10, 200, 110, 200, 110}, {10, 100, 50, 100, 50}, {10, 190, 90, 170, 90}}, KindHorizontal},
+        {"R3", 3, MirrorNone, false, 0, 0,
+         {{10, 100, 150, 100, 150}, {10, 160, 50, 160, 50}, {10, 120, 140, 120, 120}}, KindVertical},
+        {"MH", 0, MirrorHorizontal, false, 0, 0,
+         {{10, 200, 50, 200, 50}, {10, 100, 110, 100, 110}, {10, 190, 70, 170, 70}}, KindHorizontal},
+        {"MV", 0, MirrorVertical, false, 0, 0,
+         {{10, 100, 110, 100, 110}, {10, 200, 50, 200, 50}, {10, 110, 90, 130, 90}}, KindHorizontal},
+        {"MH R1", 1, MirrorHorizontal, false, 0, 0,
+         {{10, 160, 150, 160, 150}, {10, 100, 50, 100, 50}, {10, 140, 140, 140, 120}}, KindVertical},
+        {"O", 0, MirrorNone, true, 0, 0,
+         {{10, 0, 0, 0, 0}, {10, 100, 60, 100, 60}, {10, 10, 20, 30, 20}}, KindHorizontal},
+        {"O OX100", 0, MirrorNone, true, 100, 0,
+         {{10, 100, 0, 100, 0}, {10, 200, 60, 200, 60}, {10, 110, 20, 130, 20}}, KindHorizontal},
+        {"R1 O OY-5", 1, MirrorNone, true, 0, -5,
+         {{10, 60, -5, 60, -5}, {10, 0, 95, 0, 95}, {10, 40, 5, 40, 25}}, KindVertical},
     };
     for (const Case& c : cases) {
         StageFixture g;
@@ -418,39 +361,29 @@ struct JoinCase {
 
 TEST(Join, Cases) {
     const JoinCase cases[] = {
-        {"touching horizontals",
-         {line(10, 10, 0, 0, 0), line(10, 20, 0, 10, 0)},
+        {"touching horizontals", {line(10, 10, 0, 0, 0), line(10, 20, 0, 10, 0)},
          {{10, 0, 0, 20, 0}}},
-        {"one-unit gap",
-         {line(10, 0, 0, 10, 0), line(10, 11, 0, 20, 0)},
+        {"one-unit gap", {line(10, 0, 0, 10, 0), line(10, 11, 0, 20, 0)},
          {{10, 0, 0, 10, 0}, {10, 11, 0, 20, 0}}},
-        {"overlapping verticals",
-         {line(10, 5, 0, 5, 10), line(10, 5, 20, 5, 4)},
+        {"overlapping verticals", {line(10, 5, 0, 5, 10), line(10, 5, 20, 5, 4)},
          {{10, 5, 0, 5, 20}}},
-        {"short inside long becomes the long one",
-         {line(10, 0, 0, 0, 30), line(10, 0, 20, 0, 10)},
+        {"short inside long becomes the long one", {line(10, 0, 0, 0, 30), line(10, 0, 20, 0, 10)},
          {{10, 0, 0, 0, 30}}},
-        {"identical obliques", {line(10, 0, 0, 10, 5), line(10, 0, 0, 10, 5)}, {{10, 0, 0, 10, 5}}},
-        {"reversed obliques keep the later",
-         {line(10, 0, 0, 10, 5), line(10, 10, 5, 0, 0)},
+        {"identical obliques", {line(10, 0, 0, 10, 5), line(10, 0, 0, 10, 5)},
+         {{10, 0, 0, 10, 5}}},
+        {"reversed obliques keep the later", {line(10, 0, 0, 10, 5), line(10, 10, 5, 0, 0)},
          {{10, 10, 5, 0, 0}}},
-        {"obliques sharing an end",
-         {line(10, 0, 0, 10, 10), line(10, 20, 20, 10, 10)},
+        {"obliques sharing an end", {line(10, 0, 0, 10, 10), line(10, 20, 20, 10, 10)},
          {{10, 0, 0, 20, 20}}},
-        {"collinear obliques overlapping",
-         {line(10, 0, 0, 30, 10), line(10, 15, 5, 45, 15)},
+        {"collinear obliques overlapping", {line(10, 0, 0, 30, 10), line(10, 15, 5, 45, 15)},
          {{10, 0, 0, 45, 15}}},
-        {"parallel obliques apart",
-         {line(10, 0, 0, 30, 10), line(10, 15, 6, 45, 16)},
+        {"parallel obliques apart", {line(10, 0, 0, 30, 10), line(10, 15, 6, 45, 16)},
          {{10, 0, 0, 30, 10}, {10, 15, 6, 45, 16}}},
-        {"obliques end to end on one straight line",
-         {line(10, 0, 0, 30, 10), line(10, 0, 0, -30, -10)},
+        {"obliques end to end on one straight line", {line(10, 0, 0, 30, 10), line(10, 0, 0, -30, -10)},
          {{10, -30, -10, 30, 10}}},
-        {"collinear, reversed and overlapping",
-         {line(10, 0, 0, 30, 10), line(10, 60, 20, 3, 1)},
+        {"collinear, reversed and overlapping", {line(10, 0, 0, 30, 10), line(10, 60, 20, 3, 1)},
          {{10, 0, 0, 60, 20}}},
-        {"parallel obliques level at their first ends",
-         {line(10, 0, 0, 30, 10), line(10, 15, 0, 45, 10)},
+        {"parallel obliques level at their first ends", {line(10, 0, 0, 30, 10), line(10, 15, 0, 45, 10)},
          {{10, 0, 0, 30, 10}, {10, 15, 0, 45, 10}}},
         // The two direction ratios differ in extended precision but are equal
         // as 6-byte reals.
@@ -460,10 +393,7 @@ TEST(Join, Cases) {
         {"never across D-codes, kinds or onto flashes",
          {line(10, 0, 0, 10, 0), line(11, 10, 0, 20, 0), flash(10, 5, 0), line(10, 0, 5, 10, 5),
           line(10, 10, 5, 10, 15)},
-         {{10, 0, 0, 10, 0},
-          {10, 5, 0, 5, 0},
-          {10, 0, 5, 10, 5},
-          {10, 10, 5, 10, 15},
+         {{10, 0, 0, 10, 0}, {10, 5, 0, 5, 0}, {10, 0, 5, 10, 5}, {10, 10, 5, 10, 15},
           {11, 10, 0, 20, 0}}},
     };
     for (const JoinCase& c : cases) {
@@ -517,7 +447,8 @@ TEST(Join, ChainWithSmallCaptureDistanceStaysTwoLines) {
     f.load(chainBoard());
     f.run();
     EXPECT_EQ(f.captureDistance, 3);  // 30 * 40 / 107 = 11, * 0.25
-    EXPECT_EQ(liveOf(f.records(), 10), (std::vector<Drawn>{{10, 10, 0, 30, 0}, {10, 0, 0, 10, 0}}));
+    EXPECT_EQ(liveOf(f.records(), 10),
+              (std::vector<Drawn>{{10, 10, 0, 30, 0}, {10, 0, 0, 10, 0}}));
     EXPECT_EQ(f.apertures[10].liveCount, 2);
 }
 
@@ -543,53 +474,39 @@ struct CoverCase {
 TEST(Cover, Cases) {
     const std::vector<std::pair<int, int>> ap = {{10, 20}, {11, 10}, {12, 20}, {13, 4}, {14, 10}};
     const CoverCase cases[] = {
-        {"flash in a larger flash, either order",
-         ap,
+        {"flash in a larger flash, either order", ap,
          {flash(11, 3, 0), flash(10, 0, 0), flash(10, 100, 0), flash(11, 103, 0)},
          {{10, 0, 0, 0, 0}, {10, 100, 0, 100, 0}}},
-        {"identical flashes of two D-codes keep the first",
-         ap,
+        {"identical flashes of two D-codes keep the first", ap,
          {flash(14, 7, 7), flash(11, 7, 7)},
          {{14, 7, 7, 7, 7}}},
-        {"flash beside a wide line",
-         ap,
+        {"flash beside a wide line", ap,
          {line(12, 0, 0, 100, 0), flash(11, 50, 4), flash(11, 50, 6), flash(11, 50, -3)},
          {{12, 0, 0, 100, 0}, {11, 50, 6, 50, 6}}},
-        {"flash past a line's end",
-         ap,
+        {"flash past a line's end", ap,
          {line(12, 0, 0, 100, 0), flash(11, 103, 0), flash(11, 106, 0)},
          {{12, 0, 0, 100, 0}, {11, 106, 0, 106, 0}}},
-        {"flash on a line's end, line later",
-         ap,
+        {"flash on a line's end, line later", ap,
          {flash(11, 100, 0), line(12, 0, 0, 100, 0)},
          {{12, 0, 0, 100, 0}}},
-        {"line inside a wider line",
-         ap,
+        {"line inside a wider line", ap,
          {line(13, 10, 2, 90, 3), line(12, 0, 0, 100, 0)},
          {{12, 0, 0, 100, 0}}},
-        {"line with one end inside",
-         ap,
+        {"line with one end inside", ap,
          {line(12, 0, 0, 100, 0), line(13, 10, 2, 90, 30)},
          {{12, 0, 0, 100, 0}, {13, 10, 2, 90, 30}}},
-        {"identical lines keep the first",
-         ap,
+        {"identical lines keep the first", ap,
          {line(12, 0, 0, 50, 50), line(12, 0, 0, 50, 50)},
          {{12, 0, 0, 50, 50}}},
-        {"point on the straight line through an oblique",
-         ap,
+        {"point on the straight line through an oblique", ap,
          {line(14, 0, 0, 30, 30), flash(13, 10, 10), flash(13, 20, 20), flash(13, 36, 36)},
          {{14, 0, 0, 30, 30}, {13, 36, 36, 36, 36}}},
-        {"size 0: only an exact hit of the same D-code",
-         {},
+        {"size 0: only an exact hit of the same D-code", {},
          {flash(10, 5, 5), flash(10, 5, 5), flash(11, 5, 5), line(10, 0, 0, 10, 0), flash(10, 4, 0),
           flash(10, 4, 1), flash(11, 6, 0)},
-         {{10, 5, 5, 5, 5},
-          {11, 5, 5, 5, 5},
-          {10, 0, 0, 10, 0},
-          {10, 4, 1, 4, 1},
+         {{10, 5, 5, 5, 5}, {11, 5, 5, 5, 5}, {10, 0, 0, 10, 0}, {10, 4, 1, 4, 1},
           {11, 6, 0, 6, 0}}},
-        {"size 0 inside a sized flash needs the same D-code",
-         {{10, 20}, {11, 0}},
+        {"size 0 inside a sized flash needs the same D-code", {{10, 20}, {11, 0}},
          {flash(10, 0, 0), flash(11, 1, 0), flash(10, 0, 0)},
          {{10, 0, 0, 0, 0}, {11, 1, 0, 1, 0}}},
     };
@@ -616,7 +533,7 @@ TEST(Cover, CoversTheDiscAtTheLimit) {
     EXPECT_TRUE(covers(e, 34, 16, 12, 10, 11));
     EXPECT_TRUE(covers(e, 34, 16, -12, 10, 11));
     EXPECT_FALSE(covers(e, 34, 16, 12, 12, 11));
-    EXPECT_TRUE(covers(e, 34, 37, 0, 10, 11));  // the disc at the second end
+    EXPECT_TRUE(covers(e, 34, 37, 0, 10, 11));    // the disc at the second end
     EXPECT_FALSE(covers(e, 34, 38, 0, 10, 11));
     EXPECT_FALSE(covers(e, 34, 30, 12, 10, 11));  // the foot lies past the end
     ElementRecord p = flash(10, 0, 0);
@@ -639,10 +556,10 @@ TEST(Path, NearestEndFirstAndSwappedEnds) {
     StageFixture f;
     const auto out = pathRun(f, {line(10, 50, 0, 60, 0), line(10, 20, 0, 5, 0), flash(11, 30, 0),
                                  line(10, -10, 100, 10, 100)});
-    EXPECT_EQ(
-        out,
-        (std::vector<Drawn>{
-            {10, 5, 0, 20, 0}, {11, 30, 0, 30, 0}, {10, 50, 0, 60, 0}, {10, 10, 100, -10, 100}}));
+    EXPECT_EQ(out, (std::vector<Drawn>{{10, 5, 0, 20, 0},
+                                       {11, 30, 0, 30, 0},
+                                       {10, 50, 0, 60, 0},
+                                       {10, 10, 100, -10, 100}}));
     EXPECT_EQ(f.chainStart, 2);
     // Every live element once; the last one ends the chain.
     int ends = 0;
@@ -671,10 +588,11 @@ TEST(Path, StopThresholdTakesACloseEnoughCandidate) {
     // After the first step of 80 the threshold is 10: the search from (80,0)
     // stops at (89,0) although (81,0) comes later and is nearer.
     StageFixture f;
-    EXPECT_EQ(
-        pathRun(f, {flash(10, 80, 0), flash(10, 130, 0), flash(10, 89, 0), flash(10, 81, 0)}),
-        (std::vector<Drawn>{
-            {10, 80, 0, 80, 0}, {10, 89, 0, 89, 0}, {10, 81, 0, 81, 0}, {10, 130, 0, 130, 0}}));
+    EXPECT_EQ(pathRun(f, {flash(10, 80, 0), flash(10, 130, 0), flash(10, 89, 0), flash(10, 81, 0)}),
+              (std::vector<Drawn>{{10, 80, 0, 80, 0},
+                                  {10, 89, 0, 89, 0},
+                                  {10, 81, 0, 81, 0},
+                                  {10, 130, 0, 130, 0}}));
 }
 
 TEST(Path, LaterGroupsAreNotEnteredAtTheirSeed) {
@@ -686,9 +604,10 @@ TEST(Path, LaterGroupsAreNotEnteredAtTheirSeed) {
     f.options.dcodeSort = SortAscending;
     f.load({flash(11, 1, 0), flash(12, 2, 0), flash(10, 0, 0), flash(11, 50, 0)});
     f.run();
-    EXPECT_EQ(f.emitted(),
-              (std::vector<Drawn>{
-                  {10, 0, 0, 0, 0}, {11, 50, 0, 50, 0}, {11, 1, 0, 1, 0}, {12, 2, 0, 2, 0}}));
+    EXPECT_EQ(f.emitted(), (std::vector<Drawn>{{10, 0, 0, 0, 0},
+                                               {11, 50, 0, 50, 0},
+                                               {11, 1, 0, 1, 0},
+                                               {12, 2, 0, 2, 0}}));
 }
 
 TEST(Path, GroupTourFromTheOrigin) {
@@ -705,9 +624,8 @@ TEST(Path, GroupTourFromTheOrigin) {
     const auto out = pathRun(f, els);
     ASSERT_EQ(out.size(), 120u);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const Drawn want = i < 40
-                               ? Drawn{10, 3, 0, 3, 0}
-                               : (i < 80 ? Drawn{10, 0, 500, 0, 500} : Drawn{10, 1000, 0, 1000, 0});
+        const Drawn want = i < 40 ? Drawn{10, 3, 0, 3, 0}
+                                  : (i < 80 ? Drawn{10, 0, 500, 0, 500} : Drawn{10, 1000, 0, 1000, 0});
         ASSERT_EQ(out[i], want) << i;
     }
 }

@@ -1,5 +1,6 @@
 // The optimisation stage through the built program.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,17 +13,14 @@ namespace {
 using pcad::testkit::RunOptions;
 using pcad::testkit::ScratchDir;
 
-std::string gerber(const std::string& body) {
-    return body + "M02*\r\n";
-}
+std::string gerber(const std::string& body) { return body + "M02*\r\n"; }
 
 struct BoardRun {
     ScratchDir dir;
     pcad::testkit::RunResult result;
 
     // Runs slimpath on BOARD.GBR with its work files in tmp/.
-    void go(const std::vector<std::string>& args, const std::string& board,
-            const std::string& gap = {}) {
+    void go(const std::vector<std::string>& args, const std::string& board, const std::string& gap = {}) {
         dir.write("BOARD.GBR", board);
         if (!gap.empty()) {
             dir.write("BOARD.GAP", gap);
