@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -386,6 +387,11 @@ bool removeFile(std::string_view path) {
 
 bool renameFile(std::string_view from, std::string_view to) {
     return ::rename(resolvePath(from).c_str(), resolvePath(to).c_str()) == 0;
+}
+
+bool exchangeFiles(std::string_view a, std::string_view b) {
+    return ::renameat2(AT_FDCWD, resolvePath(a).c_str(), AT_FDCWD, resolvePath(b).c_str(),
+                       RENAME_EXCHANGE) == 0;
 }
 
 namespace {

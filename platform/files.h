@@ -124,6 +124,9 @@ bool writeAll(int fd, const void* data, std::size_t n);
 bool removeFile(std::string_view path);
 // Renames; the new name is created as spelled. Replaces an existing target.
 bool renameFile(std::string_view from, std::string_view to);
+// Swaps two existing files' names in one step; false where the file system
+// cannot (then nothing has changed).
+bool exchangeFiles(std::string_view a, std::string_view b);
 
 // The file a name stands for once symbolic links are followed: the target
 // of the last link of the chain (a relative target counts from the link's

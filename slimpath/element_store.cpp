@@ -295,9 +295,15 @@ void ElementStore::openSpare() {
 void ElementStore::swapWorkFiles() {
     append->close();
     window->close();
-    // One rename over the old file: its name is never free for another run
-    // to take in between.
-    if (!platform::renameFile(files.spareFile, files.elementFile)) {
+    // The names change in one step, so that neither is ever free for another
+    // run to take. An exchange, where the file system has it, then deletes
+    // the old records under the spare name: a rename over a file would have
+    // the system write the new one out at once.
+    if (platform::exchangeFiles(files.spareFile, files.elementFile)) {
+        if (!platform::removeFile(files.spareFile)) {
+            failWrite(files.elementFile);
+        }
+    } else if (!platform::renameFile(files.spareFile, files.elementFile)) {
         failWrite(files.spareFile);
     }
     files.spareMarked = false;

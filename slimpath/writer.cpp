@@ -683,11 +683,19 @@ void writeElements(WriterJob& job) {
             }
         } remover;
         const std::string& name = store.files.elementFile;
+        // The file's blocks are freed when its last descriptor, the lock,
+        // closes: that too is work for the other thread. The lock goes only
+        // after the name, which no other run may take before.
+        auto remove = [&] {
+            removed = platform::removeFile(name);
+            if (removed) {
+                store.files.elementLock.release();
+            }
+        };
         try {
-            remover.thread =
-                platform::startBackgroundThread([&] { removed = platform::removeFile(name); });
+            remover.thread = platform::startBackgroundThread(remove);
         } catch (const std::system_error&) {
-            removed = platform::removeFile(name);  // no thread for it: here, first
+            remove();  // no thread for it: here, first
         }
         job.output->close();
     }
