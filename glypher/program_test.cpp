@@ -20,6 +20,7 @@
 #include "fontlib/glypher_file.h"
 #include "platform/picture/picture.h"
 #include "platform/testkit/testkit.h"
+#include "platform/testkit/writer_cases.h"
 
 namespace pcad::glypher {
 namespace {
@@ -501,6 +502,43 @@ TEST(GlypherProgram, WithoutExportNameTheEditorRuns) {
 #else
     GTEST_SKIP() << "the editor's own tests cover it";
 #endif
+}
+
+TEST(GlypherProgram, ReadOnlyLinksOwnerAndSizeLimit) {
+    // Into an executable (patched) and into a font file (written anew).
+    ScratchDir source;
+    writePccaps(source);
+    const std::string exe = source.read("PCCAPS.EXE");
+    ASSERT_EQ(glypher(source, {"PCCAPS.EXE", "FONT.FNT,3"}).exitCode, kExitOk);
+    const std::string fnt = source.read("FONT.FNT");
+    std::string thinner = fnt;  // the same font, one byte of it changed
+    thinner.back() = static_cast<char>(thinner.back() ^ 1);
+    {
+        testkit::RewriteRun w;
+        w.program = "glypher";
+        w.args = {"FONT.FNT,3", "PCCAPS.EXE,1"};
+        w.target = "PCCAPS.EXE";
+        w.inputs["FONT.FNT"] = fnt;
+        std::string blank = exe;  // the executable without its font
+        std::fill(blank.begin() + 1048552, blank.end(), '\0');
+        w.original = blank;
+        w.refusesReadOnly = false;  // read-only again afterwards
+        w.sizeLimit = 65536;
+        w.sizeLimitError = "Can't write PCCAPS.EXE!";
+        testkit::checkRewrites(w);
+    }
+    {
+        testkit::RewriteRun w;
+        w.program = "glypher";
+        w.args = {"PCCAPS.EXE", "OUT.FNT,3"};
+        w.target = "OUT.FNT";
+        w.inputs["PCCAPS.EXE"] = exe;
+        w.original = thinner;
+        w.refusesReadOnly = false;
+        w.sizeLimit = 100;
+        w.sizeLimitError = "Can't write OUT.FNT!";
+        testkit::checkRewrites(w);
+    }
 }
 
 }  // namespace

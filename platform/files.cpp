@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -355,9 +359,14 @@ bool writeAll(int fd, const void* data, std::size_t n) {
     return true;
 }
 
+namespace {
+bool replaceHost(const std::string& repl, const std::string& targ, const std::string& back);
+std::string followHost(const std::string& host);
+}  // namespace
+
 bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mode) {
-    std::string target = resolvePath(path);
-    std::string temp = target + ".~new";
+    const std::string target = followHost(resolvePath(path));
+    const std::string temp = target + ".~new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         return false;
@@ -365,11 +374,7 @@ bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mo
     bool ok = writeAll(fd, data.data(), data.size());
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    struct stat st;
-    if (ok && ::stat(target.c_str(), &st) == 0) {
-        ::chmod(temp.c_str(), st.st_mode & 07777);
-    }
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && replaceHost(temp, target, {});
     if (!ok) {
         ::unlink(temp.c_str());
     }
@@ -382,6 +387,11 @@ bool removeFile(std::string_view path) {
 
 bool renameFile(std::string_view from, std::string_view to) {
     return ::rename(resolvePath(from).c_str(), resolvePath(to).c_str()) == 0;
+}
+
+bool exchangeFiles(std::string_view a, std::string_view b) {
+    return ::renameat2(AT_FDCWD, resolvePath(a).c_str(), AT_FDCWD, resolvePath(b).c_str(),
+                       RENAME_EXCHANGE) == 0;
 }
 
 namespace {
@@ -426,23 +436,254 @@ bool copyFileContents(const std::string& from, const std::string& to, mode_t mod
 
 }  // namespace
 
-bool replaceFile(std::string_view replacement, std::string_view target, std::string_view backup) {
-    std::string repl = resolvePath(replacement);
-    std::string targ = resolvePath(target);
+namespace {
+
+// Writes the replacement's bytes over the target's own, so that every hard
+// link sees them. Room for the new length is taken first, so that a full
+// disk or a file-size limit fails before a byte of the target has changed.
+bool rewriteInPlace(const std::string& repl, const std::string& targ, const struct stat& st) {
+    int in = ::open(repl.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    struct stat rs;
+    if (::fstat(in, &rs) != 0) {
+        ::close(in);
+        return false;
+    }
+    const off_t size = rs.st_size;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur) {
+        ::close(in);
+        return false;
+    }
+    int out = ::open(targ.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0 && errno == EACCES && (st.st_mode & S_IWUSR) == 0 &&
+        ::chmod(targ.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) {
+        // A read-only file the owner gave to be written: writable only for
+        // the copy, read-only again at once.
+        out = ::open(targ.c_str(), O_WRONLY | O_CLOEXEC);
+        ::chmod(targ.c_str(), st.st_mode & 07777);
+    }
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    if (size > st.st_size && ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        ok = false;
+    }
+    std::vector<char> buf(1 << 16);
+    for (off_t at = 0; ok && at < size;) {
+        const long n = readFully(in, buf.data(), buf.size(), at);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        for (long done = 0; ok && done < n;) {
+            const ssize_t w =
+                ::pwrite(out, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            ok = w > 0;
+            done += ok ? w : 0;
+        }
+        at += n;
+    }
+    ok = ok && ::ftruncate(out, size) == 0;
+    ok = ok && ::fsync(out) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    return ok && ::unlink(repl.c_str()) == 0;
+}
+
+std::string followHost(const std::string& host) {
+    std::string at = host;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            return host;  // dangling
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            return at;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) {
+            return host;
+        }
+        std::string to(buf.data(), static_cast<std::size_t>(n));
+        if (to[0] != '/') {
+            const std::size_t slash = at.rfind('/');
+            to = slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+        }
+        at = to;
+    }
+    return host;  // a chain that goes round
+}
+
+bool replaceHost(const std::string& repl, const std::string& targ, const std::string& back) {
     struct stat st;
-    bool targetExists = ::stat(targ.c_str(), &st) == 0;
-    if (!backup.empty() && targetExists) {
-        std::string back = resolvePath(backup);
+    const bool targetExists = ::stat(targ.c_str(), &st) == 0;
+    const bool inPlace = targetExists && S_ISREG(st.st_mode) && st.st_nlink > 1;
+    if (!back.empty() && targetExists) {
         ::unlink(back.c_str());
-        if (::link(targ.c_str(), back.c_str()) != 0 &&
+        // A backup linked to a file rewritten in place would change with it.
+        if ((inPlace || ::link(targ.c_str(), back.c_str()) != 0) &&
             !copyFileContents(targ, back, st.st_mode & 07777)) {
             return false;
         }
     }
+    if (inPlace) {
+        return rewriteInPlace(repl, targ, st);
+    }
     if (targetExists) {
+        struct stat rs;
+        if (::stat(repl.c_str(), &rs) == 0 && (rs.st_uid != st.st_uid || rs.st_gid != st.st_gid)) {
+            // Only where the process may: a user gives a file to nobody else.
+            if (::chown(repl.c_str(), st.st_uid, st.st_gid) != 0) {
+                [[maybe_unused]] const int ignored =
+                    ::chown(repl.c_str(), static_cast<uid_t>(-1), st.st_gid);
+            }
+        }
         ::chmod(repl.c_str(), st.st_mode & 07777);
     }
     return ::rename(repl.c_str(), targ.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string followLinks(std::string_view path) {
+    const std::string host = resolvePath(path);
+    const std::string target = followHost(host);
+    return target == host ? std::string(path) : programPath(target);
+}
+
+bool mayWrite(std::string_view path) {
+    const std::string host = resolvePath(path);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) {
+        return true;
+    }
+    return ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool replaceFile(std::string_view replacement, std::string_view target, std::string_view backup) {
+    return replaceHost(resolvePath(replacement), followHost(resolvePath(target)),
+                       backup.empty() ? std::string() : resolvePath(backup));
+}
+
+WorkFileLock& WorkFileLock::operator=(WorkFileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void WorkFileLock::release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::string workFileVariant(std::string_view name, unsigned n) {
+    if (n == 0) {
+        return std::string(name);
+    }
+    const std::string_view dir = directoryPart(name);
+    const std::string_view last = lastComponent(name);
+    const std::size_t dot = last.rfind('.');
+    const std::string_view base = last.substr(0, dot);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view() : last.substr(dot);
+    const std::string number = std::to_string(n);
+    const std::size_t keep = number.size() < 8 ? std::min(base.size(), 8 - number.size()) : 0;
+    return std::string(dir) + std::string(base.substr(0, keep)) + number + std::string(ext);
+}
+
+namespace {
+
+enum class Claim { Taken, Busy, Again, Failed };
+
+bool sameFile(int fd, const std::string& host) {
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::lstat(host.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// One try at one name. A new file counts as this run's only once it is
+// locked and still under its name: a run that took it for a leftover in
+// between has removed it.
+Claim claimOnce(const std::string& host, int& fdOut) {
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            return Claim::Again;
+        }
+        // A file system without locks: the exclusive create alone decides.
+        if (!sameFile(fd, host)) {
+            ::close(fd);
+            return Claim::Again;
+        }
+        fdOut = fd;
+        return Claim::Taken;
+    }
+    if (errno != EEXIST) {
+        return Claim::Failed;
+    }
+    // Someone's file, or a leftover that no live run holds.
+    fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? Claim::Again : Claim::Busy;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Claim::Busy;
+    }
+    if (!sameFile(fd, host)) {
+        ::close(fd);
+        return Claim::Again;
+    }
+    const bool removed = ::unlink(host.c_str()) == 0;
+    ::close(fd);
+    return removed ? Claim::Again : Claim::Busy;
+}
+
+}  // namespace
+
+bool claimWorkFile(std::string& name, WorkFileLock& lock) {
+    if (lock.held()) {
+        return true;
+    }
+    constexpr unsigned kVariants = 1000;
+    for (unsigned n = 0; n < kVariants; ++n) {
+        const std::string candidate = workFileVariant(name, n);
+        const std::string host = resolvePath(candidate);
+        for (int tries = 0; tries < 100; ++tries) {
+            int fd = -1;
+            const Claim c = claimOnce(host, fd);
+            if (c == Claim::Taken) {
+                lock.fd_ = fd;
+                name = candidate;
+                return true;
+            }
+            if (c == Claim::Failed) {
+                return false;
+            }
+            if (c == Claim::Busy) {
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 std::string programDirectory() {

@@ -124,15 +124,66 @@ bool writeAll(int fd, const void* data, std::size_t n);
 bool removeFile(std::string_view path);
 // Renames; the new name is created as spelled. Replaces an existing target.
 bool renameFile(std::string_view from, std::string_view to);
+// Swaps two existing files' names in one step; false where the file system
+// cannot (then nothing has changed).
+bool exchangeFiles(std::string_view a, std::string_view b);
+
+// The file a name stands for once symbolic links are followed: the target
+// of the last link of the chain (a relative target counts from the link's
+// directory), or the name itself when it is no link. A dangling link, or a
+// chain that goes round, gives the name itself. Programs' form in and out.
+std::string followLinks(std::string_view path);
+
+// True when this user may write the existing file (a read-only file is
+// refused unless the process may write it anyway); true when it does not
+// exist.
+bool mayWrite(std::string_view path);
 
 // Puts a finished replacement file in the place of `target`, never leaving a
-// moment without the target: with a backup name, the target is first linked
-// (or, if links are impossible, copied) to the backup; then the replacement is
-// renamed over the target and given the target's permission bits. The caller
-// has closed (flushed) the replacement. On failure nothing of the target has
-// changed; the replacement is left for the caller's clean-up.
+// moment without the target. A symbolic link is followed: its target is
+// replaced and the link stays. With a backup name, the target is first
+// linked (or, if links are impossible, copied) to the backup. Then the
+// replacement is renamed over the target with the target's permission bits,
+// and its owner and group where the process may set them. A target with
+// several hard links is instead rewritten in place, so that every name sees
+// the new content; its backup is then a copy, and the replacement is removed
+// once the copy is flushed. The caller has closed (flushed) the replacement,
+// which lies in the directory of the file it replaces. On failure nothing of
+// the target has changed; the replacement is left for the caller's clean-up.
 bool replaceFile(std::string_view replacement, std::string_view target,
                  std::string_view backup = {});
+
+// A lock on a work file of this run, held while the value lives (closing it
+// lets the file go; the file itself stays).
+class WorkFileLock {
+  public:
+    WorkFileLock() = default;
+    ~WorkFileLock() { release(); }
+    WorkFileLock(const WorkFileLock&) = delete;
+    WorkFileLock& operator=(const WorkFileLock&) = delete;
+    WorkFileLock(WorkFileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    WorkFileLock& operator=(WorkFileLock&& other) noexcept;
+
+    bool held() const { return fd_ >= 0; }
+    void release();
+
+  private:
+    friend bool claimWorkFile(std::string& name, WorkFileLock& lock);
+    int fd_ = -1;
+};
+
+// The n-th other name of a work file: n = 0 is the name itself; otherwise
+// the base name, cut to leave room, ends in the number within eight
+// characters ("SLIMPATH.TMP": "SLIMPAT1.TMP", ..., "SLIMPA10.TMP").
+std::string workFileVariant(std::string_view name, unsigned n);
+
+// Creates an empty work file of this run exclusively (O_CREAT | O_EXCL): as
+// `name` when that is free, otherwise as its next free variant, and sets
+// `name` to the one taken; `lock` then holds it. A file under one of those
+// names that no live run holds (a run that was killed left it) is removed
+// and its name taken. False when no name could be created; `name` is then
+// as it was.
+bool claimWorkFile(std::string& name, WorkFileLock& lock);
 
 // The program's own directory (that of /proc/self/exe), with a trailing "/".
 std::string programDirectory();

@@ -93,6 +93,87 @@ TEST(Files, AtomicWriteAndShortWritesAreFailures) {
     EXPECT_FALSE(f.write(std::span(&one, 1)));
 }
 
+TEST(Files, WorkFileVariantsKeepEightCharacters) {
+    const struct {
+        const char* name;
+        unsigned n;
+        const char* variant;
+    } cases[] = {
+        {"T/SLIMPATH.TMP", 0, "T/SLIMPATH.TMP"},
+        {"T/SLIMPATH.TMP", 1, "T/SLIMPAT1.TMP"},
+        {"SLIMPATH._MP", 10, "SLIMPA10._MP"},
+        {"C:\\X\\A.TM2", 3, "C:\\X\\A3.TM2"},
+        {"NOEXT", 999, "NOEXT999"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workFileVariant(c.name, c.n), c.variant) << c.name << " " << c.n;
+    }
+}
+
+TEST(Files, AWorkFileIsThisRunsOwn) {
+    ScratchDir d;
+    // Free: taken as named, empty, and held.
+    std::string first = d.file("SLIMPATH.TMP");
+    WorkFileLock held;
+    ASSERT_TRUE(claimWorkFile(first, held));
+    EXPECT_EQ(first, d.file("SLIMPATH.TMP"));
+    EXPECT_TRUE(held.held());
+    EXPECT_TRUE(claimWorkFile(first, held));  // already this run's: stays
+    EXPECT_EQ(first, d.file("SLIMPATH.TMP"));
+
+    // Held by a live run: the next free variant; a planted link is passed by
+    // and left as it is.
+    ASSERT_EQ(::symlink("/dev/full", d.file("SLIMPAT1.TMP").c_str()), 0);
+    std::string second = d.file("SLIMPATH.TMP");
+    WorkFileLock other;
+    ASSERT_TRUE(claimWorkFile(second, other));
+    EXPECT_EQ(second, d.file("SLIMPAT2.TMP"));
+    EXPECT_EQ(d.list(), (std::vector<std::string>{"SLIMPAT1.TMP", "SLIMPAT2.TMP", "SLIMPATH.TMP"}));
+
+    // Let go (a run that was killed): the leftover is removed and its name
+    // taken, as a new empty file.
+    d.write("SLIMPAT2.TMP", "left over");
+    struct stat before;
+    ASSERT_EQ(::stat(d.file("SLIMPAT2.TMP").c_str(), &before), 0);
+    other.release();
+    std::string third = d.file("SLIMPATH.TMP");
+    WorkFileLock again;
+    ASSERT_TRUE(claimWorkFile(third, again));
+    EXPECT_EQ(third, d.file("SLIMPAT2.TMP"));
+    EXPECT_EQ(d.read("SLIMPAT2.TMP"), "");
+
+    // No directory to create it in: a failure, the name as it was.
+    std::string none = d.file("NODIR/SLIMPATH.TMP");
+    WorkFileLock no;
+    EXPECT_FALSE(claimWorkFile(none, no));
+    EXPECT_EQ(none, d.file("NODIR/SLIMPATH.TMP"));
+    EXPECT_FALSE(no.held());
+}
+
+TEST(Files, LinksAreFollowedToTheFileTheyName) {
+    ScratchDir d;
+    d.write("real/BOARD.GBR", "x");
+    ASSERT_EQ(::symlink("real/BOARD.GBR", d.file("ONE").c_str()), 0);
+    ASSERT_EQ(::symlink("ONE", d.file("TWO").c_str()), 0);
+    ASSERT_EQ(::symlink("../ONE", d.file("real/UP").c_str()), 0);
+    ASSERT_EQ(::symlink("NOWHERE", d.file("DANGLING").c_str()), 0);
+    ASSERT_EQ(::symlink("ROUND", d.file("ROUND").c_str()), 0);
+    EXPECT_EQ(followLinks(d.file("TWO")), d.file("real/BOARD.GBR"));
+    EXPECT_EQ(followLinks(d.file("real/UP")), d.file("real/../real/BOARD.GBR"));
+    EXPECT_EQ(followLinks(d.file("real/BOARD.GBR")), d.file("real/BOARD.GBR"));
+    EXPECT_EQ(followLinks(d.file("DANGLING")), d.file("DANGLING"));
+    EXPECT_EQ(followLinks(d.file("ROUND")), d.file("ROUND"));
+    EXPECT_EQ(followLinks(d.file("MISSING")), d.file("MISSING"));
+
+    // A whole-file write through a link writes its target.
+    ASSERT_TRUE(writeFileAtomically(d.file("TWO"), "new"));
+    EXPECT_EQ(d.read("real/BOARD.GBR"), "new");
+    struct stat st;
+    ASSERT_EQ(::lstat(d.file("TWO").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(d.list("real"), (std::vector<std::string>{"BOARD.GBR", "UP"}));
+}
+
 // Pieces written as one: every byte in order, empty pieces and more pieces
 // than one system write takes included.
 TEST(Files, PiecesAreWrittenInOrder) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -51,10 +52,20 @@ RunOutcome runProgram(const std::string& program, const std::vector<std::string>
     }
     argv.push_back(nullptr);
 
+    // The program started gets the signals as a program does: this one's
+    // ignoring of the file-size signal is not handed on.
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     int rc = (argvStrings.size() > args.size() + 1)
-                 ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                 : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+                 ? ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ)
+                 : ::posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         return outcome;
     }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <string>
+
+#include "platform/signals.h"
 #include "platform/testkit/testkit.h"
 
 namespace pcad::platform {
@@ -19,6 +23,27 @@ TEST(Process, RunsWithoutAShellAndPassesArgumentsUnchanged) {
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(d.read("out.txt"), "[a b][$HOME][*][x;y]");
+}
+
+TEST(Process, TheFileSizeSignalIsIgnoredHereAndNotHandedOn) {
+    ScratchDir d;
+    // SigIgn of /proc: bit 24 is SIGXFSZ (25).
+    d.write("child.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > \"$OUT\"\n");
+    ::chmod(d.file("child.sh").c_str(), 0755);
+    setenv("OUT", d.file("out.txt").c_str(), 1);
+    struct sigaction before {};
+    ::sigaction(SIGXFSZ, nullptr, &before);
+    installBreakHandler();
+    struct sigaction now {};
+    ::sigaction(SIGXFSZ, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    RunOutcome r = runProgram(d.file("child.sh"), {});
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    ASSERT_TRUE(r.started);
+    const std::string line = d.read("out.txt");
+    ASSERT_TRUE(line.starts_with("SigIgn:")) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << line;
 }
 
 TEST(Process, AMissingProgramIsNotStarted) {

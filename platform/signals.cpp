@@ -18,6 +18,8 @@ void installBreakHandler() {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    // A file-size limit is a failed write like a full disk, not an end.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool breakRequested() { return gBreak != 0; }

@@ -901,7 +901,9 @@ PassOutcome processPlotFile(RetraceRun& run, const MessageSink& sink) {
     if (!readHeader(run, sink, pass.in, pass.header, headerBytes)) {
         return outcome;
     }
-    const std::string tmpName = temporaryNameFor(run.plotName);
+    // The new file is made beside the one it replaces, also when the name
+    // given is a link to it.
+    const std::string tmpName = temporaryNameFor(platform::followLinks(run.plotName));
     if (!pass.out.create(tmpName)) {
         sink(MessageKind::Error, writeErrorText(tmpName));
         return outcome;
@@ -959,7 +961,7 @@ PassOutcome processPlotFile(RetraceRun& run, const MessageSink& sink) {
         ::pcad::platform::removeFile(tmpPath);
         return outcome;
     }
-    if (!platform::replaceFile(tmpPath, run.plotName)) {
+    if (!platform::mayWrite(run.plotName) || !platform::replaceFile(tmpPath, run.plotName)) {
         sink(MessageKind::Error, writeErrorText(run.plotName));
         ::pcad::platform::removeFile(tmpPath);
         return outcome;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testkit/testkit.h"
+#include "platform/testkit/writer_cases.h"
 #include "retrace/plt_builder.h"
 #include "retrace/settings.h"
 
@@ -152,6 +153,25 @@ TEST(RetraceProgram, FullDiskLeavesThePlotFile) {
     EXPECT_EQ(r.err, "Не могу записать BOARD.TMP!\n");
     EXPECT_EQ(dir.read("BOARD.PLT"), in);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"BOARD.PLT"});
+}
+
+TEST(RetraceProgram, ReadOnlyLinksOwnerAndSizeLimit) {
+    SettingsBlock b = SettingsBlock::defaults();
+    b.setColourMap(3, 9);
+    testkit::RewriteRun w;
+    w.program = "retrace";
+    w.args = {"BOARD", "-COTHER"};
+    w.target = "BOARD.PLT";
+    w.inputs["OTHER.CFG"] =
+        std::string(reinterpret_cast<const char*>(b.bytes.data()), kSettingsSize);
+    w.original = header85(false, {3});
+    for (int i = 0; i < 4000; ++i) {
+        w.original += bytes({0x80, 0x00, 0x04, 0x18}) + filler(20, i);
+    }
+    w.readOnlyError = "Не могу записать BOARD.PLT!\n";
+    w.sizeLimit = 50000;
+    w.sizeLimitError = "Не могу записать BOARD.TMP!\n";
+    testkit::checkRewrites(w);
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ std::optional<long double> parseReal(std::string_view text);
 // into *badWord as typed when badWord is given.
 bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName,
                   std::string* badWord = nullptr);
+// The same over words already apart: each argument of the command line is
+// one word as given (a file name may hold blanks); what is said above of a
+// word holds within it.
+bool parseOptions(const std::vector<std::string>& words, OptionSet& set, bool commandLine,
+                  bool haveInputName, std::string* badWord = nullptr);
+// The words of the command line: its arguments, those of nothing but
+// blanks left out.
+std::vector<std::string> commandWords(const std::vector<std::string>& args);
 
 // Reads the -F argument into a format; false when it does not fit
 // [G][digits][+][C][L].

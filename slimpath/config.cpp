@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/places.h"
+#include "platform/signals.h"
 #include "slimpath/cmdline.h"
 #include "slimpath/failure.h"
 #include "slimpath/progress.h"
@@ -157,17 +158,25 @@ bool isGlobal(std::uint8_t c) {
     return c == 0x83 || c == 'U';
 }  // Г U
 
+// Ctrl-C at a question: its line is cleared before the break is told.
+void checkBreakAtPrompt() {
+    if (platform::breakRequested()) {
+        clearLine();
+        failBreak();
+    }
+}
+
 // One key of a one-key answer, Latin and Cyrillic letters upper-cased.
 std::uint8_t answerKey(platform::Keyboard& kb) {
     const std::uint8_t c = foldCaseCp866(platform::keyChar(kb.readKey()));
-    checkBreak();
+    checkBreakAtPrompt();
     return c;
 }
 
 std::string ask(platform::Keyboard& kb, std::string_view prompt) {
     platform::out(prompt);
     std::string answer = platform::readLine(kb, 255, true);
-    checkBreak();
+    checkBreakAtPrompt();
     return answer;
 }
 

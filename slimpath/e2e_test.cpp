@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/testkit/testkit.h"
+#include "platform/testkit/writer_cases.h"
 
 extern char** environ;
 
@@ -550,6 +551,104 @@ TEST(SlimpathFailures, CtrlCWhileReadingDeletesTheWorkFile) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_EQ(dir.read("err.txt"), "Нажатие Ctrl-Break\n");
     expectNoWorkFiles(dir);
+}
+
+// A board whose path the optimiser changes: flashes far apart, in a bad order.
+std::string scatteredBoard(int count) {
+    std::string b = "G54D10*\r\n";
+    for (int i = 0; i < count; ++i) {
+        const int x = (i * 7919) % 10007, y = (i * 104729) % 10009;
+        b += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\r\n";
+    }
+    return b + "M02*\r\n";
+}
+
+TEST(SlimpathFiles, ReadOnlyLinksOwnerAndSizeLimit) {
+    // Full optimisation with a backup, and update only.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"BOARD.GBR", "-C", "-P", "-B"}, {"BOARD.GBR", "-C", "-U", "-FCL"}}) {
+        pcad::testkit::RewriteRun w;
+        w.program = "slimpath";
+        w.args = args;
+        w.target = "BOARD.GBR";
+        w.original = scatteredBoard(300);
+        w.backup = args.back() == "-B" ? "BOARD.OGB" : "";
+        w.readOnlyError = "Не могу записать BOARD.GBR!\n";
+        w.sizeLimit = 2000;
+        w.sizeLimitError = "Не могу записать SLIMPATH.T";
+        pcad::testkit::checkRewrites(w);
+    }
+}
+
+TEST(SlimpathFiles, ALeftoverWorkFileIsRemovedAndItsNameTaken) {
+    // What a killed run left in the temporary directory: no live run holds it.
+    ScratchDir dir;
+    dir.write("BOARD.GBR", kBoard);
+    dir.write("SLIMPATH.TMP", std::string(380, 'x'));
+    dir.write("SLIMPATH._MP", std::string(38, 'y'));
+    RunResult r = slimpath(dir, {"BOARD.GBR", "-C", "-P"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectNoWorkFiles(dir);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"BOARD.GBR"});
+}
+
+TEST(SlimpathFiles, EachArgumentIsOneWord) {
+    ScratchDir dir;
+    dir.write("my board.gbr", kBoard);
+    dir.write("my apertures.gap", "2\r\n1 20 20\r\n1 10 10\r\n");
+    RunResult r = slimpath(dir, {"my board.gbr", "-C", "-Amy apertures.gap", "-u", "", "-fcl"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "MY BOARD.GBR")) << r.out;
+    EXPECT_TRUE(contains(r.out, "MY APERTURES.GAP")) << r.out;
+    EXPECT_TRUE(contains(dir.read("my board.gbr"), "*\r\n"));  // -FCL: lines end in CR LF
+    expectNoWorkFiles(dir);
+    // Blanks inside an argument stay in it: "-U -I" is -U with an argument.
+    RunResult two = slimpath(dir, {"my board.gbr", "-C", "-U -I"});
+    EXPECT_EQ(two.exitCode, 2);
+}
+
+TEST(SlimpathConfig, CtrlCAtTheQuestionClearsItsLine) {
+    ScratchDir dir;
+    dir.write("BOARD.GBR", kBoard);
+    const std::string program = pcad::testkit::programPath("slimpath");
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, dir.file("out.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, dir.file("err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> words = {program, "BOARD.GBR", "-I"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string lcVar = "LC_ALL=C.UTF-8";
+    std::vector<char*> envp = {lcVar.data(), nullptr};
+    const std::string oldCwd = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(::chdir(oldCwd.c_str()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    const std::string question = "Не найден, создать? (Д/Н)\b\b\b";
+    for (int i = 0; i < 500 && !contains(dir.read("out.txt"), question); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(contains(dir.read("out.txt"), question));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(in[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    // Not a terminal: the cleared line is a line end.
+    EXPECT_TRUE(dir.read("out.txt").ends_with(question + "\n")) << dir.read("out.txt");
+    EXPECT_EQ(dir.read("err.txt"), "Нажатие Ctrl-Break\n");
+    EXPECT_FALSE(dir.exists("SLIMPATH.CFG"));
 }
 
 }  // namespace

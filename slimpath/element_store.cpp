@@ -15,6 +15,34 @@ void Buffers::allocate() {
     }
 }
 
+namespace {
+void claim(std::string& name, platform::WorkFileLock& lock, bool& mark) {
+    if (!platform::claimWorkFile(name, lock)) {
+        failWrite(name);
+    }
+    mark = true;
+}
+}  // namespace
+
+void WorkFiles::claimElement() {
+    claim(elementFile, elementLock, elementMarked);
+}
+
+void WorkFiles::claimSpare() {
+    // Each pass's spare file is claimed anew: it starts from its own name.
+    if (spareWanted.empty()) {
+        spareWanted = spareFile;
+    }
+    if (!spareLock.held()) {
+        spareFile = spareWanted;
+    }
+    claim(spareFile, spareLock, spareMarked);
+}
+
+void WorkFiles::claimOutput() {
+    claim(outputFile, outputLock, outputMarked);
+}
+
 void WorkFiles::removeMarked() {
     if (elementMarked && !elementFile.empty()) {
         platform::removeFile(elementFile);
@@ -26,6 +54,9 @@ void WorkFiles::removeMarked() {
         platform::removeFile(outputFile);
     }
     elementMarked = spareMarked = outputMarked = false;
+    elementLock.release();
+    spareLock.release();
+    outputLock.release();
 }
 
 // ------------------------------------------------------------ window channel
@@ -257,22 +288,27 @@ void ElementStore::allocate() {
 }
 
 void ElementStore::openSpare() {
-    files.spareMarked = true;
+    files.claimSpare();
     append->open(files.spareFile);
 }
 
 void ElementStore::swapWorkFiles() {
     append->close();
     window->close();
-    if (!platform::removeFile(files.elementFile)) {
-        failWrite(files.elementFile);
-    }
-    files.elementMarked = false;
-    if (!platform::renameFile(files.spareFile, files.elementFile)) {
+    // The names change in one step, so that neither is ever free for another
+    // run to take. An exchange, where the file system has it, then deletes
+    // the old records under the spare name: a rename over a file would have
+    // the system write the new one out at once.
+    if (platform::exchangeFiles(files.spareFile, files.elementFile)) {
+        if (!platform::removeFile(files.spareFile)) {
+            failWrite(files.elementFile);
+        }
+    } else if (!platform::renameFile(files.spareFile, files.elementFile)) {
         failWrite(files.spareFile);
     }
     files.spareMarked = false;
     files.elementMarked = true;
+    files.elementLock = std::move(files.spareLock);
     window->open(files.elementFile);
 }
 

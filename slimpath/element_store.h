@@ -251,6 +251,11 @@ struct Buffers {
 // Names and open marks of the run's work files. A mark is set when a file
 // is created and cleared when the file is deleted or renamed away; the
 // clean-up deletes every marked file.
+//
+// Each work file is this run's own: claimed (created exclusively and
+// locked) under its name or, when another live run has that one, under the
+// next free variant of it, which then is its name. Two runs with one
+// temporary directory, or on one board, never share a work file.
 struct WorkFiles {
     std::string elementFile;  // SLIMPATH.TMP, "" in ModeReport
     std::string spareFile;    // SLIMPATH._MP
@@ -258,7 +263,14 @@ struct WorkFiles {
     bool elementMarked = false;
     bool spareMarked = false;
     bool outputMarked = false;
+    platform::WorkFileLock elementLock, spareLock, outputLock;
+    std::string spareWanted;  // the spare file's own name, before any variant
 
+    // Claim a work file (while this run does not hold it yet) and mark it;
+    // "Не могу записать" with its name when no variant can be created.
+    void claimElement();
+    void claimSpare();
+    void claimOutput();
     // Deletes every marked file and clears the marks.
     void removeMarked();
 };
@@ -412,7 +424,7 @@ struct ElementStore {
     // Append channel onto a new SLIMPATH._MP (marked).
     void openSpare();
     // Flushes and closes SLIMPATH._MP, writes back and closes SLIMPATH.TMP,
-    // deletes SLIMPATH.TMP, renames SLIMPATH._MP to SLIMPATH.TMP and opens it
+    // renames SLIMPATH._MP over SLIMPATH.TMP (the old one goes) and opens it
     // again through the window channel (cursor at its start).
     void swapWorkFiles();
     // Closes whatever is open without writing (clean-up), then deletes every

@@ -79,13 +79,6 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     // The keyboard is taken (and a terminal set to single keys) only when
     // something asks.
     auto kb = []() -> platform::Keyboard& { return platform::standardKeyboard(); };
-    std::string tail;
-    for (const std::string& a : args) {
-        if (!tail.empty()) {
-            tail += ' ';
-        }
-        tail += a;
-    }
 
     const platform::EntryWord entry = platform::entryWord(args);
     if (entry == platform::EntryWord::Version) {
@@ -107,7 +100,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         printUsage(platform::Stream::Out);
         return 0;
     }
-    const auto words = splitWords(tail);
+    const auto words = commandWords(args);
     if (words.empty()) {
         showUsage(kb(), true);
         platform::out("\n");
@@ -118,7 +111,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     }
     const bool haveInput = !r.inputName.empty();
     std::string badWord;
-    if (!parseOptions(tail, r.firstPass, true, haveInput, &badWord)) {
+    if (!parseOptions(words, r.firstPass, true, haveInput, &badWord)) {
         platform::flush();
         platform::err(std::string("Неверный ключ: "_cp866) + badWord + "\n");
         printUsage(platform::Stream::Err);
@@ -135,7 +128,7 @@ int runMain(Run& r, const std::vector<std::string>& args) {
         if (!error.empty()) {
             failWith(std::string("Плохой файл конфигурации "_cp866) + error + "\n", false);
         }
-        parseOptions(tail, r.options, true, haveInput);
+        parseOptions(words, r.options, true, haveInput);
         r.options.configFile = cj.name;
     } else {
         r.options = r.firstPass;
@@ -197,7 +190,10 @@ int runMain(Run& r, const std::vector<std::string>& args) {
     }
     r.progress.setStageCount(stages);
     r.inputName = withDefaultExtension(r.inputName, r.settings.gerberExtension);
-    const std::string inputDir(platform::directoryPart(r.inputName));
+    // The new text lies beside the file it replaces, also when the name
+    // given is a link to it.
+    const std::string inputTarget = platform::followLinks(r.inputName);
+    const std::string inputDir(platform::directoryPart(inputTarget));
     WorkFiles& wf = r.store.files;
     if (r.mode == ModeStream) {
         wf.elementFile = inputDir + "SLIMPATH.TMP";

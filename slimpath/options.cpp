@@ -300,7 +300,21 @@ bool applyOption(char letter, std::string_view a, OptionSet& s) {
 
 bool parseOptions(std::string_view text, OptionSet& set, bool commandLine, bool haveInputName,
                   std::string* badWord) {
-    const auto words = splitWords(text);
+    return parseOptions(splitWords(text), set, commandLine, haveInputName, badWord);
+}
+
+std::vector<std::string> commandWords(const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    for (const std::string& a : args) {
+        if (a.find_first_not_of(" \t\x1a") != std::string::npos) {
+            words.push_back(a);
+        }
+    }
+    return words;
+}
+
+bool parseOptions(const std::vector<std::string>& words, OptionSet& set, bool commandLine,
+                  bool haveInputName, std::string* badWord) {
     auto invalid = [&](std::size_t i) {
         if (badWord != nullptr) {
             *badWord = words[i];

@@ -103,12 +103,12 @@ void readWhole(ReaderJob& job) {
     ElementStore* store = job.store;
     if constexpr (kStream) {
         sink.out = job.output;
-        store->files.outputMarked = true;
+        store->files.claimOutput();
         sink.out->create(store->files.outputFile);
     }
     if constexpr (kFull) {
         sink.records = store->append.get();
-        store->files.elementMarked = true;
+        store->files.claimElement();
         sink.records->open(store->files.elementFile);
         sink.summary = &job.summary;
     }

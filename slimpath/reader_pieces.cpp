@@ -937,10 +937,10 @@ bool readInPieces(ReaderJob& job) {
         return false;
     }
     if constexpr (Mode == ModeStream) {
-        job.store->files.outputMarked = true;
+        job.store->files.claimOutput();
         job.output->create(job.store->files.outputFile);
     } else if constexpr (Mode == ModeFull) {
-        job.store->files.elementMarked = true;
+        job.store->files.claimElement();
         job.store->append->open(job.store->files.elementFile);
     }
     PieceReader<Mode> reader(job, in, size, threads);

@@ -205,15 +205,16 @@ bool recordAtCursor(WindowChannel& win, ElementRecord& r) {
 }
 
 // Walks SLIMPATH.TMP from the chain start along the links and hands every
-// live element to take(), once, in the order of the new file.
+// live element to take(), once, in the order of the new file. Returns how
+// many it handed on: fewer than the live count when the file is short.
 template <class Take>
-void walkElements(WriterJob& job, Take&& take) {
+std::int32_t walkElements(WriterJob& job, Take&& take) {
     WindowChannel& win = *job.store->window;
     FileStats& chg = *job.changed;
     const std::int64_t records = win.recordCount();
     const std::int32_t live = job.liveCount;
     if (records <= 0 || live <= 0) {
-        return;
+        return 0;
     }
     std::int64_t current = job.chainStart > 1 && job.chainStart <= records ? job.chainStart : 1;
     ElementRecord rec = win.readRecord(current);
@@ -325,6 +326,7 @@ void walkElements(WriterJob& job, Take&& take) {
             break;
         }
     }
+    return written;
 }
 
 // ------------------------------------------- the text made in batches
@@ -626,7 +628,7 @@ void writeElements(WriterJob& job) {
     ElementStore& store = *job.store;
     WindowChannel& win = *store.window;
     win.open(store.files.elementFile);
-    store.files.outputMarked = true;
+    store.files.claimOutput();
     job.output->create(store.files.outputFile);
     job.progress->beginStage();
 
@@ -635,9 +637,10 @@ void writeElements(WriterJob& job) {
     PathTotal path = PathTotal::of(chg);  // the changed path length
     PointBox box;                         // the changed bounding box
     const TextForm form(job);
+    std::int32_t written = 0;
     if (const int workers = batchWorkers(job); workers > 0) {
         BatchWriter batches(job, form, workers, path);
-        walkElements(job, [&](const ElementRecord& r) { batches.take(r); });
+        written = walkElements(job, [&](const ElementRecord& r) { batches.take(r); });
         batches.finish(path, box);
     } else {
         TextState state;
@@ -648,7 +651,7 @@ void writeElements(WriterJob& job) {
         }
         SerialMoves moves{path, chg, *job.estimate, sums ? &*sums : nullptr};
         TextWriter& out = *job.output;
-        walkElements(job, [&](const ElementRecord& r) {
+        written = walkElements(job, [&](const ElementRecord& r) {
             elementText(out, form, state, elementOf(r), moves);
             box.extend(r.x1, r.y1);  // the points of every element written
             box.extend(r.x2, r.y2);
@@ -656,6 +659,11 @@ void writeElements(WriterJob& job) {
         if (sums) {
             sums->finish();
         }
+    }
+    // A work file that holds fewer records than were put into it cannot
+    // give the board back: it is a failed read, and the board stays.
+    if (written != std::max<std::int32_t>(job.liveCount, 0)) {
+        failRead(store.files.elementFile);
     }
     path.storeInto(chg);
     box.mergeInto(chg);
@@ -675,11 +683,19 @@ void writeElements(WriterJob& job) {
             }
         } remover;
         const std::string& name = store.files.elementFile;
+        // The file's blocks are freed when its last descriptor, the lock,
+        // closes: that too is work for the other thread. The lock goes only
+        // after the name, which no other run may take before.
+        auto remove = [&] {
+            removed = platform::removeFile(name);
+            if (removed) {
+                store.files.elementLock.release();
+            }
+        };
         try {
-            remover.thread =
-                platform::startBackgroundThread([&] { removed = platform::removeFile(name); });
+            remover.thread = platform::startBackgroundThread(remove);
         } catch (const std::system_error&) {
-            removed = platform::removeFile(name);  // no thread for it: here, first
+            remove();  // no thread for it: here, first
         }
         job.output->close();
     }
@@ -692,9 +708,15 @@ void writeElements(WriterJob& job) {
 
 void replaceInput(const std::string& input, WorkFiles& files, bool backup,
                   const std::string& backupExtension) {
+    // A link stays a link: the file it names is replaced, and the backup
+    // lies beside that file.
+    const std::string target = platform::followLinks(input);
+    if (!platform::mayWrite(target)) {
+        failWrite(input);
+    }
     std::string backupName;
     if (backup) {
-        backupName = platform::replaceExtension(input, backupExtension);
+        backupName = platform::replaceExtension(target, backupExtension);
     }
     if (!platform::replaceFile(files.outputFile, input, backupName)) {
         if (backup && platform::lookupFile(backupName).status != platform::LookupStatus::Found) {

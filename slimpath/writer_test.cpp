@@ -4,9 +4,11 @@
 #include "slimpath/writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -228,7 +230,15 @@ TEST(SlimpathWriterBatches, AFailureStopsTheThreads) {
     }
     dir.write("SLIMPATH.TMP", bytes);
     store.files.elementMarked = true;
-    ASSERT_EQ(::symlink("/dev/full", dir.file("SLIMPATH.TM2").c_str()), 0);
+    // The new text cannot grow past 64 KB: its writes fail as on a full disk.
+    // (A work file is this run's own new file, so a name planted in its
+    // place is not written through.)
+    rlimit oldLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto* const oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = oldLimit;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     OptionSet options;
     const TimeEstimate estimate;
     ProgressLine progress;
@@ -251,6 +261,8 @@ TEST(SlimpathWriterBatches, AFailureStopsTheThreads) {
     } catch (const Failure& f) {
         EXPECT_EQ(f.message, std::string("Не могу записать SLIMPATH.TM2!\n"_cp866));
     }
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::signal(SIGXFSZ, oldSignal);
     EXPECT_LT(changed.elementCount, static_cast<std::int32_t>(records.size()));
     output.abandon();
     store.cleanUp();

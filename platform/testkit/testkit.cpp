@@ -1,6 +1,7 @@
 #include "platform/testkit/testkit.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -140,8 +141,12 @@ RunResult run(const std::string& program, const RunOptions& opts, const ScratchD
         if (::chdir(cwd.c_str()) != 0) {
             ::_exit(126);
         }
+        if (opts.asOtherUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(126);
+        }
         if (opts.fileSizeLimit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, opts.fileSizeSignal ? SIG_DFL : SIG_IGN);
             rlimit rl{static_cast<rlim_t>(opts.fileSizeLimit), static_cast<rlim_t>(opts.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &rl);
         }

@@ -43,6 +43,8 @@ struct RunOptions {
     std::vector<std::string> unsetEnv;
     std::string cwd;                            // default: the scratch directory given
     long fileSizeLimit = -1;                    // RLIMIT_FSIZE in bytes (SIGXFSZ ignored)
+    bool fileSizeSignal = false;                // with the limit: SIGXFSZ left at its default
+    bool asOtherUser = false;                   // when run by root: as nobody (65534)
     int timeoutSeconds = 60;
 };
 

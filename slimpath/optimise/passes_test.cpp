@@ -1,5 +1,8 @@
 // The passes of the optimisation stage on small work files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "common/cp866.h"
 #include "common/real48.h"
@@ -743,14 +746,23 @@ TEST(Stage, BreakDuringEachPassLeavesNoWorkFile) {
 
 TEST(Stage, FullDiskWhileRegrouping) {
     StageFixture f;
-    ASSERT_EQ(::symlink("/dev/full", f.dir.file("SLIMPATH._MP").c_str()), 0);
     f.load(chainBoard());
+    // From here no file may grow: the writes of SLIMPATH._MP fail as on a
+    // full disk, while SLIMPATH.TMP is only changed in place.
+    rlimit oldLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    auto* const oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = oldLimit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
     try {
         f.run();
-        FAIL() << "no failure";
+        ADD_FAILURE() << "no failure";
     } catch (const Failure& e) {
         EXPECT_EQ(e.message, std::string("Не могу записать SLIMPATH._MP!\n"_cp866));
     }
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::signal(SIGXFSZ, oldSignal);
     f.store.cleanUp();
     EXPECT_EQ(f.dir.list(), std::vector<std::string>{});
 }
@@ -765,6 +777,7 @@ TEST(SlimpathWriter, EveryElementOnceAlongTheLinks) {
         std::int32_t chainStart;
         std::int32_t live;
         std::vector<int> order;  // record numbers as written
+        bool shortFile = false;  // fewer live records than counted: a failed read
     };
     const Case cases[] = {
         {"jumps forward and back", {3, LinkNone, LinkNone, 2, LinkNone}, 0, 5, {1, 3, 4, 2, 5}},
@@ -777,7 +790,8 @@ TEST(SlimpathWriter, EveryElementOnceAlongTheLinks) {
          {LinkNone, LinkNone, LinkNone, LinkNone},
          3,
          5,
-         {3, 4, 1, 2}},
+         {},
+         true},
         {"a deleted record skipped", {LinkNone, LinkDeleted, 1, LinkNone}, 3, 3, {3, 1, 4}},
     };
     for (const Case& c : cases) {
@@ -806,6 +820,18 @@ TEST(SlimpathWriter, EveryElementOnceAlongTheLinks) {
         wj.format.lf = true;
         wj.liveCount = c.live;
         wj.chainStart = c.chainStart;
+        if (c.shortFile) {
+            try {
+                writeElements(wj);
+                ADD_FAILURE() << c.name << ": no failure";
+            } catch (const Failure& e) {
+                EXPECT_EQ(e.message, std::string("Не могу прочитать SLIMPATH.TMP!\n"_cp866));
+            }
+            output.abandon();
+            f.store.cleanUp();
+            EXPECT_EQ(f.dir.list(), std::vector<std::string>{}) << c.name;
+            continue;
+        }
         writeElements(wj);
         std::string want = "D10*\n";
         for (int n : c.order) {

@@ -80,19 +80,27 @@ TEST(StageEndToEnd, TooManyGroups) {
     EXPECT_FALSE(r.dir.exists("SLIMPATH.TM2"));
 }
 
-TEST(StageEndToEnd, FullDiskWhileRegrouping) {
-    // SLIMPATH._MP lands on a device that is always full.
+TEST(StageEndToEnd, ALinkInPlaceOfTheSpareFileIsNotWrittenThrough) {
+    // A work file is this run's own new file: a link planted under its name
+    // (here to a device that is always full) is left alone, and the run
+    // takes the next free name.
+    const std::string board =
+        gerber("G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX20Y0D01*\r\nX5Y5D03*\r\n");
+    BoardRun plain;
+    plain.go({}, board);
+    ASSERT_EQ(plain.result.exitCode, 0) << plain.result.err;
+    ASSERT_NE(plain.dir.read("BOARD.GBR"), board);  // the pass did change it
+
     BoardRun r;
     ::mkdir(r.dir.file("tmp").c_str(), 0777);
     ASSERT_EQ(::symlink("/dev/full", r.dir.file("tmp/SLIMPATH._MP").c_str()), 0);
-    const std::string board =
-        gerber("G54D10*\r\nX0Y0D02*\r\nX10Y0D01*\r\nX20Y0D01*\r\nX5Y5D03*\r\n");
     r.go({}, board);
-    EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.err.find("Не могу записать SLIMPATH._MP!"), std::string::npos)
-        << r.result.err;
-    EXPECT_EQ(r.dir.read("BOARD.GBR"), board);
-    EXPECT_EQ(r.workFiles(), std::vector<std::string>{});
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.err;
+    EXPECT_EQ(r.dir.read("BOARD.GBR"), plain.dir.read("BOARD.GBR"));
+    EXPECT_EQ(r.workFiles(), std::vector<std::string>{"SLIMPATH._MP"});
+    char to[32] = {};
+    EXPECT_EQ(::readlink(r.dir.file("tmp/SLIMPATH._MP").c_str(), to, sizeof to - 1), 9);
+    EXPECT_STREQ(to, "/dev/full");
 }
 
 // A row of flashes given out of order, and two lines given the same way.
