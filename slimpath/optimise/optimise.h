@@ -84,8 +84,6 @@ void walkRecords(WindowChannel& w, std::int64_t first, std::int64_t count, Visit
 
 // ------------------------------------------------------ the group table
 
-constexpr int kMaxGroups = 3764;
-
 struct GroupEntry {
     std::int32_t first = 0;    // record number of the seed
     std::int32_t last = 0;     // record number of the group's last record

@@ -58,24 +58,32 @@ TEST(StageEndToEnd, EveryElementDeleted) {
     EXPECT_EQ(r.dir.read("BOARD.GBR"), "M02*\r\n");
 }
 
-TEST(StageEndToEnd, TooManyGroups) {
-    // 62 x 62 flashes one unit apart: capture distance 0, every flash a group.
+TEST(StageEndToEnd, MoreGroupsThanTheOldTableHeld) {
+    // 62 x 62 flashes one unit apart: capture distance 0, every flash a group
+    // of its own, 3 844 groups. Each flash comes out once.
     std::string body = "G54D10*\r\n";
+    std::vector<std::string> flashes;
     for (int y = 0; y < 62; ++y) {
         for (int x = 0; x < 62; ++x) {
-            body += "X" + std::to_string(x) + "Y" + std::to_string(y) + "D03*\r\n";
+            flashes.push_back("X" + std::to_string(x) + "Y" + std::to_string(y) + "D03*");
+            body += flashes.back() + "\r\n";
         }
     }
-    const std::string board = gerber(body);
     BoardRun r;
-    r.go({}, board);
-    EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.err.find("Не могу создать таблицу групп, см. документацию!"),
-              std::string::npos)
-        << r.result.err;
-    EXPECT_EQ(r.dir.read("BOARD.GBR"), board);
+    r.go({}, gerber(body));
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+    const std::string out = r.dir.read("BOARD.GBR");
+    std::vector<std::string> seen;
+    std::size_t at = 0;
+    for (std::size_t eol; (eol = out.find("\r\n", at)) != std::string::npos; at = eol + 2) {
+        const std::string line = out.substr(at, eol - at);
+        if (line.find("D03*") != std::string::npos) {
+            seen.push_back(line);
+        }
+    }
+    EXPECT_EQ(seen.size(), flashes.size());
+    EXPECT_NE(out, gerber(body));  // the tour reorders them
     EXPECT_EQ(r.workFiles(), std::vector<std::string>{});
-    EXPECT_FALSE(r.dir.exists("SLIMPATH.TM2"));
 }
 
 TEST(StageEndToEnd, FullDiskWhileRegrouping) {
