@@ -7,6 +7,7 @@
 
 #include "common/rounding.h"
 #include "slimpath/optimise/optimise.h"
+#include "slimpath/optimise/point_tree.h"
 #include "slimpath/stats.h"
 
 namespace pcad::slimpath {
@@ -18,21 +19,43 @@ void tourGroups(std::vector<GroupEntry>& groups) {
     if (count == 0) {
         return;
     }
-    auto nearest = [&](std::size_t from, std::int32_t x, std::int32_t y) {
-        std::size_t best = from;
-        long double bestDistance = distance48(x, y, groups[from].centerX, groups[from].centerY);
-        for (std::size_t j = from + 1; j < count; ++j) {
-            const long double d = distance48(x, y, groups[j].centerX, groups[j].centerY);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = j;
-            }
-        }
-        return best;
-    };
-    std::swap(groups[0], groups[nearest(0, 0, 0)]);
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        std::swap(groups[i + 1], groups[nearest(i + 1, groups[i].centerX, groups[i].centerY)]);
+    // Each step takes the nearest group not yet toured, the first in the
+    // table on a tie, and swaps it into the next place. The table is
+    // searched through a tree of the centres, with each group's place kept
+    // up to date, so that the tie goes the same way.
+    std::vector<std::int32_t> x(count), y(count);
+    std::vector<std::uint32_t> at(count), place(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = groups[i].centerX;
+        y[i] = groups[i].centerY;
+        at[i] = place[i] = static_cast<std::uint32_t>(i);
+    }
+    PointTree tree;
+    tree.build(x, y);
+    const std::vector<GroupEntry> table = groups;
+    std::int32_t px = 0, py = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t best = at[i];
+        long double bestDistance = distance48(px, py, x[best], y[best]);
+        tree.search(
+            px, py, [&] { return bestDistance; },
+            [&](std::uint32_t j) {
+                const long double d = distance48(px, py, x[j], y[j]);
+                if (d < bestDistance || (d == bestDistance && place[j] < place[best])) {
+                    bestDistance = d;
+                    best = j;
+                }
+            });
+        const std::uint32_t moved = at[i];
+        std::swap(at[i], at[place[best]]);
+        place[moved] = place[best];
+        place[best] = static_cast<std::uint32_t>(i);
+        tree.remove(best);
+        px = x[best];
+        py = y[best];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        groups[i] = table[at[i]];
     }
 }
 
