@@ -188,9 +188,9 @@ public:
     bool held() const { return held_; }
 
     // At most this many records are held in memory.
-    static constexpr std::int32_t kHoldLimit = 1 << 16;
+    static constexpr std::int32_t kHoldLimit = 1 << 20;
 
-private:
+  private:
     WindowChannel& window_;
     std::int32_t first_ = 0;
     std::int32_t last_ = -1;
