@@ -72,9 +72,6 @@ bool coversElement(const ElementRecord& e, long double sizeE, const ElementRecor
 
 }  // namespace
 
-// A group larger than this has its candidates found through a grid.
-constexpr std::int32_t kIndexedGroup = 64;
-
 void removeCovered(Optimiser& o) {
     if (!groupsForPass(o, false)) {
         return;
@@ -93,7 +90,7 @@ void removeCovered(Optimiser& o) {
         }
         // The boxes stay as they are for the rest of the pass: a record's
         // candidates are the later live records whose boxes meet its own.
-        const bool indexed = recs.held() && g.last - g.first + 1 > kIndexedGroup;
+        const bool indexed = recs.held() && g.last - g.first + 1 > o.indexAbove;
         if (indexed) {
             grid.build(static_cast<std::uint32_t>(g.last - g.first + 1), [&](std::uint32_t i) {
                 return elementBox(recs.get(g.first + static_cast<std::int32_t>(i)));

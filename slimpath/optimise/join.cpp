@@ -103,9 +103,6 @@ int tryJoin(const ElementRecord& s, long double ratioS, ElementRecord& b) {
 
 }  // namespace
 
-// A group larger than this has its candidates found through a grid.
-constexpr std::int32_t kIndexedGroup = 64;
-
 void joinLines(Optimiser& o) {
     if (!groupsForPass(o, true)) {
         return;
@@ -127,7 +124,7 @@ void joinLines(Optimiser& o) {
             recs.put(n, r);
         }
         const std::int32_t size = g.last - g.first + 1;
-        const bool indexed = recs.held() && size > kIndexedGroup;
+        const bool indexed = recs.held() && size > o.indexAbove;
         auto index = [&](std::int32_t after) {
             moved.assign(static_cast<std::size_t>(size), 0);
             movedList.clear();

@@ -109,6 +109,9 @@ struct Optimiser {
     std::vector<std::uint8_t> taken;   // grouping: record placed or deleted, by record number
     std::vector<GroupingRun> groupings;          // every grouping of the run
     const platform::Clock* clock = nullptr;      // times the groupings when set
+    // Groups of more records than this have their candidates found through
+    // an index; smaller ones are scanned (tests move it to compare the two).
+    std::int32_t indexAbove = 64;
 
     std::int32_t liveCount() const { return ctx.source.elementCount - ctx.removedCount; }
     // A pass deletes an element: LinkDeleted, one fewer of its D-code.

@@ -341,7 +341,7 @@ void tourElements(Optimiser& o) {
     Chunks chunks;
     bool chunked = false;
     auto enter = [&](const GroupEntry& g) {
-        chunked = recs.held() && g.last - g.first + 1 > 2 * kChunk;
+        chunked = recs.held() && g.last - g.first + 1 > o.indexAbove;
         if (chunked) {
             chunks.build(recs, g.first, g.last);
         }
