@@ -268,6 +268,50 @@ TEST(IndexedSearches, GroupTourMatchesThePlainScan) {
     }
 }
 
+// ------------------------------------------------------------ D-code order
+
+TEST(IndexedSearches, DcodeOrderMatchesThePlainSearch) {
+    Lcg rng{13};
+    for (int round = 0; round < 30; ++round) {
+        StageFixture f;
+        Optimiser o(f.context());
+        const int codes = rng.range(1, 6);
+        o.groups.resize(static_cast<std::size_t>(rng.range(1, 3000)));
+        for (std::size_t i = 0; i < o.groups.size(); ++i) {
+            o.groups[i].first = static_cast<std::int32_t>(i + 1);
+            o.groups[i].dcode = static_cast<std::uint8_t>(10 + rng.range(0, codes - 1));
+            f.apertures[o.groups[i].dcode].liveCount += 1;
+        }
+        const bool ascending = rng.range(0, 1) == 1;
+        // The plain search: for each D-code in turn, each later group of it
+        // is found from the next place on and swapped in.
+        std::vector<GroupEntry> want = o.groups;
+        std::size_t i = 0;
+        for (int k = 0; k < codes && i < want.size(); ++k) {
+            const int d = ascending ? 10 + k : 10 + codes - 1 - k;
+            while (i < want.size()) {
+                if (want[i].dcode == d) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i + 1;
+                while (j < want.size() && want[j].dcode != d) {
+                    ++j;
+                }
+                if (j == want.size()) {
+                    break;
+                }
+                std::swap(want[i], want[j]);
+                ++i;
+            }
+        }
+        sortGroupsByDcode(o, ascending);
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            ASSERT_EQ(o.groups[k].first, want[k].first) << "round " << round << " place " << k;
+        }
+    }
+}
+
 // ------------------------------------------------- join, cover and element tour
 
 struct Outcome {

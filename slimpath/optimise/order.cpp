@@ -113,12 +113,16 @@ void sortGroupsByDcode(Optimiser& o, bool ascending) {
         if (d == 0 || i >= count) {
             return;
         }
+        // Each group of D-code d further on is swapped into the next place.
+        // The places up to the last one swapped from hold no group of d, so
+        // the search for the next one goes on from there.
+        std::size_t j = i;
         while (i < count) {
             if (g[i].dcode == d) {
                 ++i;
                 continue;
             }
-            std::size_t j = i + 1;
+            j = j > i ? j + 1 : i + 1;
             while (j < count && g[j].dcode != d) {
                 ++j;
             }
