@@ -117,7 +117,7 @@ inline Box itemBox(const GroupItem& r, std::int32_t c) {
 
 // At most this many bytes of records are gathered at a time when the work
 // file is rewritten in group order.
-constexpr std::size_t kSlabBytes = std::size_t{8} << 20;
+constexpr std::size_t kSlabBytes = std::size_t{16} << 20;
 
 // Writes the records of the work file to the append channel in the order
 // given (record numbers, each once): a run over the file for every slab of
