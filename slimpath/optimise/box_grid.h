@@ -120,11 +120,11 @@ void BoxGrid::build(std::uint32_t count, BoxOf&& box) {
     while ((std::int64_t{1} << shift) < sideSum / normal + 1) {
         ++shift;
     }
-    auto cells = [&](int s) {
-        return ((spanX + (std::int64_t{1} << s) - 1) >> s) *
-               ((spanY + (std::int64_t{1} << s) - 1) >> s);
+    auto cells = [&](int s) {  // in floating point: sides of 2^33 would overflow
+        return static_cast<long double>((spanX + (std::int64_t{1} << s) - 1) >> s) *
+               static_cast<long double>((spanY + (std::int64_t{1} << s) - 1) >> s);
     };
-    while (cells(shift) > static_cast<std::int64_t>(normal) + 4) {
+    while (cells(shift) > static_cast<long double>(normal) + 4.0L) {
         ++shift;
     }
     for (;;) {

@@ -225,6 +225,29 @@ TEST(IndexedSearches, GroupingMatchesThePlainScan) {
     EXPECT_GT(compared, 30);
 }
 
+TEST(IndexedSearches, GroupingOfTinyBoxesAcrossTheWholeRange) {
+    // Flashes at the far corners of the coordinate range with no margin: a
+    // grid of cells the size of a box would need 2^64 cells.
+    StageFixture f;
+    f.load({flash(10, INT32_MIN + 1, INT32_MIN + 1), flash(10, INT32_MAX - 1, INT32_MAX - 1),
+            flash(10, 0, 0), flash(10, INT32_MIN + 1, INT32_MIN + 1), flash(10, 5, 0)});
+    StageContext& c = f.context();
+    c.captureDistance = 0;
+    f.store.openElements();
+    Optimiser o(c);
+    prepareElements(o);
+    f.store.window->close();
+    const PlainGroups want = plainGrouping(f.records(), 0, false, o.liveCount());
+    f.store.openElements();
+    buildGroups(o, false);
+    f.store.window->close();
+    ASSERT_EQ(o.groups.size(), want.groups.size());
+    EXPECT_EQ(o.groups.size(), 4u);  // the two flashes at one corner make one group
+    for (std::size_t k = 0; k < want.groups.size(); ++k) {
+        EXPECT_EQ(o.groups[k].last, want.groups[k].last);
+    }
+}
+
 // ------------------------------------------------------------ group tour
 
 // The tour as a plain scan: each step compares every remaining group.
