@@ -90,7 +90,7 @@ TEST(StageEndToEnd, MoreGroupsThanTheOldTableHeld) {
 
 // The real boards beside the repository, or "" when they are not there.
 std::string boardsDir() {
-    for (const std::string d : {std::string(PCAD_SOURCE_DIR) + "/../shared/data/boards",
+    for (const std::string& d : {std::string(PCAD_SOURCE_DIR) + "/../shared/data/boards",
                                 std::string("/work/shared/data/boards")}) {
         struct stat st;
         if (::stat((d + "/teres-io/BOARD.GBR").c_str(), &st) == 0) {
