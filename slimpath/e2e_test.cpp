@@ -1,6 +1,7 @@
 // slimpath end to end: the built program run in a scratch directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -75,6 +76,90 @@ TEST(SlimpathUsage, AllThreePagesWithKeys) {
                                 "Ключи сортировки D-кодов:\n"));
     EXPECT_TRUE(contains(r.out, "    |    |    |  |  |_ налич.\"перев. строки\"\n"));
     EXPECT_TRUE(contains(r.out, "    |_________________ ..........наличие G54"));
+}
+
+// Ctrl-C while the usage pages wait for a key: from a terminal (the key,
+// which the terminal turns into SIGINT) and as SIGINT with standard input a
+// pipe. Both end the run as Ctrl-Break does.
+TEST(SlimpathUsage, CtrlCAtThePagePromptIsCtrlBreak) {
+    for (const bool terminal : {true, false}) {
+        ScratchDir dir;
+        const std::string program = pcad::testkit::programPath("slimpath");
+        const std::string errFile = dir.file("err.txt");
+        int keys = -1;    // where the test types or holds the input open
+        int screen = -1;  // where the test reads the program's output
+        std::string slave;
+        int inPipe[2] = {-1, -1};
+        int outPipe[2] = {-1, -1};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        if (terminal) {
+            keys = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(keys, 0);
+            ASSERT_EQ(::grantpt(keys), 0);
+            ASSERT_EQ(::unlockpt(keys), 0);
+            slave = ::ptsname(keys);
+            screen = keys;
+            // A session of its own, whose controlling terminal is the pty.
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+            posix_spawn_file_actions_addopen(&fa, 0, slave.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_addopen(&fa, 1, slave.c_str(), O_RDWR, 0);
+        } else {
+            ASSERT_EQ(::pipe(inPipe), 0);
+            ASSERT_EQ(::pipe(outPipe), 0);
+            keys = inPipe[1];
+            screen = outPipe[0];
+            posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+            posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+            posix_spawn_file_actions_addclose(&fa, inPipe[1]);
+            posix_spawn_file_actions_addclose(&fa, outPipe[0]);
+        }
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<std::string> words = {program};
+        std::vector<char*> argv = {words[0].data(), nullptr};
+        std::string lcVar = "LC_ALL=C.UTF-8";
+        std::string tmpVar = "TMP=" + dir.path();
+        std::vector<char*> envp = {tmpVar.data(), lcVar.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        if (!terminal) {
+            ::close(inPipe[0]);
+            ::close(outPipe[1]);
+        }
+        // Waits for the first prompt.
+        std::string shown;
+        for (int i = 0; i < 500 && !contains(shown, "Esc - завершение"); ++i) {
+            pollfd p{screen, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(screen, buf, sizeof buf);
+                if (n <= 0) {
+                    break;
+                }
+                shown.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        EXPECT_TRUE(contains(shown, "Esc - завершение")) << terminal;
+        if (terminal) {
+            ASSERT_EQ(::write(keys, "\x03", 1), 1);
+        } else {
+            ::kill(pid, SIGINT);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(keys);
+        if (screen != keys) {
+            ::close(screen);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << terminal;
+        EXPECT_EQ(WEXITSTATUS(status), 130) << terminal;
+        EXPECT_EQ(dir.read("err.txt"), "Нажатие Ctrl-Break\n") << terminal;
+    }
 }
 
 TEST(SlimpathUsage, InvalidCommandLinesNameTheWordThenShowTheUsageOnStderrAndExit2) {
@@ -242,6 +327,25 @@ TEST(SlimpathWriter, BackupKeepsTheOldFileAndReplacesAnOldBackup) {
     EXPECT_EQ(dir.read("BOARD.OGB"), kBoard);
     EXPECT_NE(dir.read("BOARD.GBR"), kBoard);
     expectNoWorkFiles(dir);
+}
+
+TEST(SlimpathWriter, BackupThatCannotBeMadeIsNamed) {
+    // A directory stands where the backup goes, empty or not: the input
+    // stays, and the message names the backup.
+    for (const bool withFile : {false, true}) {
+        ScratchDir dir;
+        dir.write("BOARD.GBR", kBoard);
+        ASSERT_EQ(::mkdir(dir.file("BOARD.OGB").c_str(), 0777), 0);
+        if (withFile) {
+            dir.write("BOARD.OGB/KEEP", "x");
+        }
+        RunResult r = slimpath(dir, {"BOARD.GBR", "-C", "-U", "-B", "-FCL"});
+        EXPECT_EQ(r.exitCode, 1) << withFile;
+        EXPECT_TRUE(contains(r.err + r.out, "Не могу записать BOARD.OGB!")) << r.err << r.out;
+        EXPECT_FALSE(contains(r.err + r.out, "Не могу записать BOARD.GBR!"));
+        EXPECT_EQ(dir.read("BOARD.GBR"), kBoard);
+        expectNoWorkFiles(dir);
+    }
 }
 
 TEST(SlimpathStream, ScaleRewritesNumbersOnceAndDropsTheMLine) {

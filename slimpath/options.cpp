@@ -7,6 +7,7 @@
 #include "common/words.h"
 #include "platform/console.h"
 #include "slimpath/cmdline.h"
+#include "slimpath/failure.h"
 #include "slimpath/progress.h"
 
 namespace pcad::slimpath {
@@ -438,12 +439,14 @@ void printHeading(platform::Stream stream) {
     platform::write(stream, "Вызов: slimpath имя_файла [ключи]\n"_cp866);
 }
 
-// The prompt between pages: false when Esc was pressed.
+// The prompt between pages: false when Esc was pressed. Ctrl-Break while
+// it waits ends the run as anywhere else.
 bool pagePrompt(platform::Keyboard& kb) {
     platform::out("Esc - завершение, другую клавиша - продолжение"_cp866);
     platform::flush();
     const platform::KeyWord k = kb.readKey();
     clearLine();
+    checkBreak();
     return platform::keyChar(k) != 27;
 }
 

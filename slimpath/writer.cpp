@@ -719,8 +719,14 @@ void replaceInput(const std::string& input, WorkFiles& files, bool backup,
         backupName = platform::replaceExtension(target, backupExtension);
     }
     if (!platform::replaceFile(files.outputFile, input, backupName)) {
-        if (backup && platform::lookupFile(backupName).status != platform::LookupStatus::Found) {
-            failWrite(backupName);
+        // Nothing of the input has changed; the backup was made when it is
+        // a plain file of the input's size.
+        if (backup) {
+            const platform::FileInfo made = platform::lookupFile(backupName);
+            if (made.status != platform::LookupStatus::Found || !made.isRegular ||
+                made.size != platform::lookupFile(input).size) {
+                failWrite(backupName);
+            }
         }
         failWrite(input);
     }

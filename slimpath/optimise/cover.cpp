@@ -1,10 +1,12 @@
 // Removal of covered elements: a line or flash whose whole drawn area lies
 // inside the drawn area of another element is deleted. Every aperture counts
 // as a circle of its size.
+#include <algorithm>
 #include <cmath>
 
 #include "common/real48.h"
 #include "common/rounding.h"
+#include "slimpath/optimise/box_grid.h"
 #include "slimpath/optimise/optimise.h"
 #include "slimpath/stats.h"
 
@@ -77,12 +79,22 @@ void removeCovered(Optimiser& o) {
     const ApertureTable& ap = o.ctx.apertures;
     const std::int32_t total = o.ctx.source.elementCount;
     GroupRecords recs(o.window);
+    BoxGrid grid;
+    std::vector<std::int32_t> candidates;
     for (const GroupEntry& g : o.groups) {
         recs.load(g.first, g.last);
         for (std::int32_t n = g.first; n <= g.last; ++n) {
             ElementRecord r = recs.get(n);
             setElementBox(r, roundToInt32Clamped(ap.sizeOf(r.dcode) / 2.0L));
             recs.put(n, r);
+        }
+        // The boxes stay as they are for the rest of the pass: a record's
+        // candidates are the later live records whose boxes meet its own.
+        const bool indexed = recs.held() && g.last - g.first + 1 > o.indexAbove;
+        if (indexed) {
+            grid.build(static_cast<std::uint32_t>(g.last - g.first + 1), [&](std::uint32_t i) {
+                return elementBox(recs.get(g.first + static_cast<std::int32_t>(i)));
+            });
         }
         for (std::int32_t a = g.first; a <= g.last; ++a) {
             o.ctx.progress.stageProgress(a - 1, total);
@@ -93,23 +105,54 @@ void removeCovered(Optimiser& o) {
             ElementRecord s = ra;
             const long double sizeS = ap.sizeOf(s.dcode);
             const Box boxS = elementBox(s);
-            bool deleted = false;
-            for (std::int32_t bn = a + 1; bn <= g.last && !deleted; ++bn) {
+            if (indexed) {
+                candidates.clear();
+                grid.search(
+                    boxS,
+                    [&](std::uint32_t i) {
+                        const std::int32_t n = g.first + static_cast<std::int32_t>(i);
+                        return n > a && recs.get(n).link != LinkDeleted;
+                    },
+                    [&](std::uint32_t i) {
+                        const std::int32_t n = g.first + static_cast<std::int32_t>(i);
+                        if (intersects(elementBox(recs.get(n)), boxS)) {
+                            candidates.push_back(n);
+                        }
+                    });
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()),
+                                 candidates.end());
+            }
+            auto consider = [&](std::int32_t bn) {  // true when s is deleted
                 const ElementRecord& rb = recs.get(bn);
                 if (rb.link == LinkDeleted || !intersects(elementBox(rb), boxS)) {
-                    continue;
+                    return false;
                 }
                 ElementRecord b = rb;
                 const long double sizeB = ap.sizeOf(b.dcode);
                 if (sizeS >= sizeB && coversElement(s, sizeS, b, sizeB)) {
                     o.deleteElement(b);
                     recs.put(bn, b);
-                    continue;
+                    return false;
                 }
                 if (sizeB >= sizeS && coversElement(b, sizeB, s, sizeS)) {
                     o.deleteElement(s);
                     recs.put(a, s);
-                    deleted = true;
+                    return true;
+                }
+                return false;
+            };
+            if (indexed) {
+                for (const std::int32_t bn : candidates) {
+                    if (consider(bn)) {
+                        break;
+                    }
+                }
+            } else {
+                for (std::int32_t bn = a + 1; bn <= g.last; ++bn) {
+                    if (consider(bn)) {
+                        break;
+                    }
                 }
             }
         }

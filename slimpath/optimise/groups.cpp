@@ -1,10 +1,13 @@
 // Element boxes, the capture distance, grouping and the group table.
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "common/cp866.h"
 #include "common/real48.h"
 #include "common/rounding.h"
+#include "slimpath/optimise/box_grid.h"
 #include "slimpath/optimise/optimise.h"
 
 namespace pcad::slimpath {
@@ -20,33 +23,37 @@ std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointC
                                     long double coefficient) {
     const std::int32_t w = sub32(source.maxX, source.minX);
     const std::int32_t h = sub32(source.maxY, source.minY);
+    const std::int32_t side = h > w ? h : w;
     if (source.elementCount <= 100) {
-        return h > w ? h : w;
+        return side;
     }
-    // The area per point, formed in 32 bits as a register would hold it.
-    const std::int32_t area = wrap32(static_cast<std::int64_t>(w) * h);
-    const std::int32_t divisor = add32(pointCount, 1);
-    std::int32_t perPoint = 0;
-    if (divisor != 0 && !(area == INT32_MIN && divisor == -1)) {
-        perPoint = area / divisor;
-    }
-    const long double product = roundToReal48(static_cast<long double>(perPoint) * coefficient);
-    return roundToInt32Clamped(product);
+    // The area per point, formed in 64 bits: the area of a board of a few
+    // centimetres in micrometres already passes 2^31.
+    const std::int64_t area = static_cast<std::int64_t>(w) * h;
+    const std::int64_t divisor = static_cast<std::int64_t>(pointCount) + 1;
+    const std::int64_t perPoint = divisor != 0 ? area / divisor : 0;
+    const long double product =
+        roundToReal48(roundToReal48(static_cast<long double>(perPoint)) * coefficient);
+    const std::int32_t distance = roundToInt32Clamped(product);
+    // A margin of the larger side already reaches across the whole extent
+    // (a side that has wrapped round cuts nothing).
+    return side >= 0 && distance > side ? side : distance;
 }
 
 namespace {
 
-[[noreturn]] void failGroupTable(bool memory) {
+// The group table (or what the grouping needs beside it) cannot be had.
+[[noreturn]] void failGroupTable() {
     std::string text("Не могу создать таблицу групп, см. документацию!\n"_cp866);
-    if (memory) {
-        text += "Мало памяти!\n"_cp866;
-    }
+    text += "Мало памяти!\n"_cp866;
     failWith(text, true);
 }
 
 // Reads the record fields that the grouping scan needs straight from the
 // window's bytes.
-inline std::int32_t fieldAt(const std::uint8_t* p, int offset) { return detail::loadI32(p + offset); }
+inline std::int32_t fieldAt(const std::uint8_t* p, int offset) {
+    return detail::loadI32(p + offset);
+}
 
 constexpr int kOffX1 = 2, kOffY1 = 6, kOffX2 = 10, kOffY2 = 14;
 constexpr int kOffBoxMinX = 22, kOffBoxMinY = 26, kOffBoxMaxX = 30, kOffBoxMaxY = 34;
@@ -70,8 +77,9 @@ void forRecords(WindowChannel& w, std::int64_t lo, std::int64_t hi, bool changes
         if (avail == 0) {
             failRead(w.path());
         }
-        const std::size_t take =
-            static_cast<std::int64_t>(avail) < hi - n + 1 ? avail : static_cast<std::size_t>(hi - n + 1);
+        const std::size_t take = static_cast<std::int64_t>(avail) < hi - n + 1
+                                     ? avail
+                                     : static_cast<std::size_t>(hi - n + 1);
         for (std::size_t i = 0; i < take; ++i) {
             fn(n + static_cast<std::int64_t>(i), p + i * kRecordSize);
         }
@@ -83,25 +91,6 @@ void forRecords(WindowChannel& w, std::int64_t lo, std::int64_t hi, bool changes
     }
 }
 
-// What a block of the work file (one window's worth of records) still holds
-// for the scans: its unplaced records, the union of their element boxes and
-// their D-codes. A scan passes over a block that cannot hold a candidate
-// without reading it.
-constexpr std::int64_t kBlockRecords = static_cast<std::int64_t>(kBufferSize / kRecordSize);
-
-struct BlockSummary {
-    std::int32_t free = 0;
-    Box box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    std::uint64_t dcodes[4] = {0, 0, 0, 0};
-
-    void add(const Box& b, std::uint8_t dcode) {
-        box = unite(box, b);
-        dcodes[dcode >> 6] |= std::uint64_t{1} << (dcode & 63);
-        ++free;
-    }
-    bool has(std::uint8_t dcode) const { return (dcodes[dcode >> 6] >> (dcode & 63)) & 1; }
-};
-
 }  // namespace
 
 bool groupsForPass(Optimiser& o, bool sameDcode) {
@@ -112,6 +101,53 @@ bool groupsForPass(Optimiser& o, bool sameDcode) {
     return true;
 }
 
+namespace {
+
+// What the grouping keeps of a record in memory: its ends, D-code and kind.
+// Its box is the box of its ends grown by the capture distance.
+struct GroupItem {
+    std::int32_t x1, y1, x2, y2;
+    std::uint8_t dcode, kind;
+};
+
+inline Box itemBox(const GroupItem& r, std::int32_t c) {
+    return {sub32(r.x1 < r.x2 ? r.x1 : r.x2, c), sub32(r.y1 < r.y2 ? r.y1 : r.y2, c),
+            add32(r.x1 > r.x2 ? r.x1 : r.x2, c), add32(r.y1 > r.y2 ? r.y1 : r.y2, c)};
+}
+
+// At most this many bytes of records are gathered at a time when the work
+// file is rewritten in group order.
+constexpr std::size_t kSlabBytes = std::size_t{16} << 20;
+
+// Writes the records of the work file to the append channel in the order
+// given (record numbers, each once): a run over the file for every slab of
+// the new file.
+void writeInOrder(WindowChannel& w, AppendChannel& out, std::int64_t total,
+                  const std::vector<std::int32_t>& order) {
+    const std::size_t count = order.size();
+    std::vector<std::int32_t> dest(static_cast<std::size_t>(total) + 1, -1);
+    for (std::size_t k = 0; k < count; ++k) {
+        dest[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    }
+    const std::size_t perSlab = kSlabBytes / kRecordSize;
+    std::vector<std::uint8_t> slab;
+    for (std::size_t lo = 0; lo < count; lo += perSlab) {
+        const std::size_t hi = lo + perSlab < count ? lo + perSlab : count;
+        slab.resize((hi - lo) * kRecordSize);
+        forRecords(w, 1, total, false, [&](std::int64_t n, std::uint8_t* p) {
+            const std::int32_t d = dest[static_cast<std::size_t>(n)];
+            if (d >= 0 && static_cast<std::size_t>(d) >= lo && static_cast<std::size_t>(d) < hi) {
+                std::memcpy(slab.data() + (static_cast<std::size_t>(d) - lo) * kRecordSize, p,
+                            kRecordSize);
+            }
+        });
+        out.append(slab.data(), slab.size());
+        checkBreak();
+    }
+}
+
+}  // namespace
+
 void buildGroups(Optimiser& o, bool sameDcode) {
     const std::int32_t live = o.liveCount();
     if (live <= 1) {
@@ -121,47 +157,50 @@ void buildGroups(Optimiser& o, bool sameDcode) {
     const double started = o.clock ? o.clock->seconds() : 0.0;
     const std::int32_t c = o.ctx.captureDistance;
     const std::int64_t total = w.recordCount();
-    const std::int64_t blockCount = (total + kBlockRecords - 1) / kBlockRecords;
-    auto blockStart = [](std::int64_t b) { return b * kBlockRecords + 1; };
-    auto blockEnd = [&](std::int64_t b) {
-        return (b + 1) * kBlockRecords < total ? (b + 1) * kBlockRecords : total;
-    };
 
     // Every record gets its element box; placed and deleted records are
-    // marked so that the scans pass them over.
+    // marked so that the searches pass them over.
     std::vector<std::uint8_t>& taken = o.taken;
-    taken.assign(static_cast<std::size_t>(total) + 2, 0);
-    std::vector<BlockSummary> blocks(static_cast<std::size_t>(blockCount));
-    for (std::int64_t b = 0; b < blockCount; ++b) {
-        BlockSummary& sum = blocks[static_cast<std::size_t>(b)];
-        forRecords(w, blockStart(b), blockEnd(b), true, [&](std::int64_t n, std::uint8_t* p) {
-            ElementRecord e = decodeRecord(p);
-            setElementBox(e, c);
-            detail::storeI32(p + kOffBoxMinX, e.boxMinX);
-            detail::storeI32(p + kOffBoxMinY, e.boxMinY);
-            detail::storeI32(p + kOffBoxMaxX, e.boxMaxX);
-            detail::storeI32(p + kOffBoxMaxY, e.boxMaxY);
-            if (e.link != LinkNone) {
-                taken[static_cast<std::size_t>(n)] = 1;
-            } else {
-                sum.add(elementBox(e), e.dcode);
-            }
-        });
-        checkBreak();
-    }
-
-    o.groups.clear();
+    std::vector<GroupItem> items;
     try {
-        o.groups.reserve(kMaxGroups);
+        taken.assign(static_cast<std::size_t>(total) + 2, 0);
+        items.resize(static_cast<std::size_t>(total) + 1);
     } catch (const std::bad_alloc&) {
-        failGroupTable(true);
+        failGroupTable();
     }
+    forRecords(w, 1, total, true, [&](std::int64_t n, std::uint8_t* p) {
+        ElementRecord e;
+        decodeElement(p, e);
+        setElementBox(e, c);
+        detail::storeI32(p + kOffBoxMinX, e.boxMinX);
+        detail::storeI32(p + kOffBoxMinY, e.boxMinY);
+        detail::storeI32(p + kOffBoxMaxX, e.boxMaxX);
+        detail::storeI32(p + kOffBoxMaxY, e.boxMaxY);
+        items[static_cast<std::size_t>(n)] = {e.x1, e.y1, e.x2, e.y2, e.dcode, e.kind};
+        if (e.link != LinkNone) {
+            taken[static_cast<std::size_t>(n)] = 1;
+        }
+    });
+    checkBreak();
 
-    o.ctx.store.openSpare();
-    AppendChannel& out = *o.ctx.store.append;
-    o.inputOrder.begin(live);
+    // The index of the unplaced records by their element boxes (item i is
+    // record i + 1).
+    BoxGrid grid;
+    o.groups.clear();
+    std::vector<std::int32_t> order;
+    try {
+        grid.build(static_cast<std::uint32_t>(total), [&](std::uint32_t i) {
+            return taken[i + 1] != 0 ? Box{1, 1, 0, 0} : itemBox(items[i + 1], c);
+        });
+        order.reserve(static_cast<std::size_t>(live));
+    } catch (const std::bad_alloc&) {
+        failGroupTable();
+    }
+    checkBreak();
+    std::vector<std::int32_t> candidates;
     std::int32_t placed = 0;
     std::int64_t seed = 1;
+    std::uint32_t sinceBreak = 0;
     while (placed < live) {
         while (seed <= total && taken[static_cast<std::size_t>(seed)] != 0) {
             ++seed;
@@ -169,86 +208,84 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         if (seed > total) {
             break;
         }
-        checkBreak();
-        if (o.groups.size() >= static_cast<std::size_t>(kMaxGroups)) {
-            failGroupTable(false);
+        if (++sinceBreak == 1024) {
+            checkBreak();
+            sinceBreak = 0;
         }
-        ElementRecord s = w.readRecord(seed);
+        const GroupItem& s = items[static_cast<std::size_t>(seed)];
         taken[static_cast<std::size_t>(seed)] = 1;
+        const Box seedBox = itemBox(s, c);
         GroupEntry g;
         g.first = placed + 1;
-        g.centerX = add32(s.boxMinX, s.boxMaxX) / 2;
-        g.centerY = add32(s.boxMinY, s.boxMaxY) / 2;
+        g.centerX = add32(seedBox.minX, seedBox.maxX) / 2;
+        g.centerY = add32(seedBox.minY, seedBox.maxY) / 2;
         g.dcode = s.dcode;
-        out.appendRecord(s);
-        o.inputOrder.moved(seed, placed + 1);
+        order.push_back(static_cast<std::int32_t>(seed));
         ++placed;
 
         const bool seedPoint = s.kind == KindPoint;
-        const Box seedBox = elementBox(s);
         Box firstEnd = pointBox(s.x1, s.y1, c);
         Box secondEnd = pointBox(s.x2, s.y2, c);
         const std::uint8_t dcode = s.dcode;
 
-        // The scan over the rest of the file, in file order. Every record
-        // before the seed is placed, so a scan sees all unplaced records of
-        // each block it reads and can sum the block up afresh.
-        const std::int64_t seedBlock = (seed - 1) / kBlockRecords;
-        for (std::int64_t b = seedBlock; b < blockCount; ++b) {
-            BlockSummary& sum = blocks[static_cast<std::size_t>(b)];
-            if (b == seedBlock) {
-                sum.free -= 1;
-            }
-            if (sum.free == 0 || (sameDcode && !sum.has(dcode)) ||
-                !intersects(sum.box, seedBox)) {
-                continue;
-            }
-            const std::int64_t lo = b == seedBlock ? seed + 1 : blockStart(b);
-            if (lo > blockEnd(b)) {
-                continue;
-            }
-            BlockSummary fresh;
-            forRecords(w, lo, blockEnd(b), false, [&](std::int64_t n, std::uint8_t* p) {
-                if (taken[static_cast<std::size_t>(n)] != 0) {
-                    return;
+        // The candidates: the unplaced records of the seed's D-code (when
+        // asked) whose boxes meet the seed's box, taken in file order
+        // against the growing end boxes.
+        candidates.clear();
+        grid.search(
+            seedBox, [&](std::uint32_t i) { return taken[i + 1] == 0; },
+            [&](std::uint32_t i) {
+                const GroupItem& r = items[i + 1];
+                if ((!sameDcode || r.dcode == dcode) && intersects(itemBox(r, c), seedBox)) {
+                    candidates.push_back(static_cast<std::int32_t>(i + 1));
                 }
-                const Box box = boxAt(p);
-                if ((sameDcode && p[1] != dcode) || !intersects(box, seedBox)) {
-                    fresh.add(box, p[1]);
-                    return;
-                }
-                const bool point = p[0] == KindPoint;
-                const Box c1 = pointBox(fieldAt(p, kOffX1), fieldAt(p, kOffY1), c);
-                bool joins = intersects(c1, firstEnd) || (!seedPoint && intersects(c1, secondEnd));
-                Box c2{};
-                if (!point) {
-                    c2 = pointBox(fieldAt(p, kOffX2), fieldAt(p, kOffY2), c);
-                    joins = joins || intersects(c2, firstEnd) ||
-                            (!seedPoint && intersects(c2, secondEnd));
-                }
-                if (!joins) {
-                    fresh.add(box, p[1]);
-                    return;
-                }
-                firstEnd = unite(firstEnd, c1);
-                if (!point && !seedPoint) {
-                    secondEnd = unite(secondEnd, c2);
-                }
-                taken[static_cast<std::size_t>(n)] = 1;
-                out.append(p, kRecordSize);
-                o.inputOrder.moved(n, placed + 1);
-                ++placed;
             });
-            sum = fresh;
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (const std::int32_t n : candidates) {
+            const GroupItem& r = items[static_cast<std::size_t>(n)];
+            const bool point = r.kind == KindPoint;
+            const Box c1 = pointBox(r.x1, r.y1, c);
+            bool joins = intersects(c1, firstEnd) || (!seedPoint && intersects(c1, secondEnd));
+            Box c2{};
+            if (!point) {
+                c2 = pointBox(r.x2, r.y2, c);
+                joins =
+                    joins || intersects(c2, firstEnd) || (!seedPoint && intersects(c2, secondEnd));
+            }
+            if (!joins) {
+                continue;
+            }
+            firstEnd = unite(firstEnd, c1);
+            if (!point && !seedPoint) {
+                secondEnd = unite(secondEnd, c2);
+            }
+            taken[static_cast<std::size_t>(n)] = 1;
+            order.push_back(n);
+            ++placed;
         }
         g.last = placed;
-        o.groups.push_back(g);
+        try {
+            o.groups.push_back(g);
+        } catch (const std::bad_alloc&) {
+            failGroupTable();
+        }
         ++seed;
     }
-    o.ctx.store.swapWorkFiles();
+    // The index and the records in memory are done with before the rewrite.
+    grid = BoxGrid();
+    std::vector<GroupItem>().swap(items);
+    o.inputOrder.begin(live);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        o.inputOrder.moved(order[k], static_cast<std::int64_t>(k) + 1);
+    }
     o.inputOrder.finish();
+    o.ctx.store.openSpare();
+    writeInOrder(w, *o.ctx.store.append, total, order);
+    o.ctx.store.swapWorkFiles();
     w.seek(0);
-    o.groupings.push_back({sameDcode, o.groups.size(), o.clock ? o.clock->seconds() - started : 0.0});
+    o.groupings.push_back(
+        {sameDcode, o.groups.size(), o.clock ? o.clock->seconds() - started : 0.0});
 }
 
 // ------------------------------------------------------------ GroupRecords

@@ -1,7 +1,10 @@
 // Line joining: lines of one D-code on one straight line that overlap or
 // touch become one line. The earlier line is deleted, the later one takes the
 // union of both.
+#include <algorithm>
+
 #include "common/real48.h"
+#include "slimpath/optimise/box_grid.h"
 #include "slimpath/optimise/optimise.h"
 #include "slimpath/stats.h"
 
@@ -106,12 +109,34 @@ void joinLines(Optimiser& o) {
     }
     const std::int32_t total = o.ctx.source.elementCount;
     GroupRecords recs(o.window);
+    // The grid holds the boxes as they were when it was built; a line that
+    // a join has lengthened since is looked at through `moved` instead, and
+    // the grid is built afresh once that list grows long.
+    BoxGrid grid;
+    std::vector<std::uint8_t> moved;
+    std::vector<std::int32_t> movedList;
+    std::vector<std::int32_t> candidates;
     for (const GroupEntry& g : o.groups) {
         recs.load(g.first, g.last);
         for (std::int32_t n = g.first; n <= g.last; ++n) {
             ElementRecord r = recs.get(n);
             setElementBox(r, 0);
             recs.put(n, r);
+        }
+        const std::int32_t size = g.last - g.first + 1;
+        const bool indexed = recs.held() && size > o.indexAbove;
+        auto index = [&](std::int32_t after) {
+            moved.assign(static_cast<std::size_t>(size), 0);
+            movedList.clear();
+            grid.build(static_cast<std::uint32_t>(size), [&](std::uint32_t i) {
+                const std::int32_t n = g.first + static_cast<std::int32_t>(i);
+                const ElementRecord& r = recs.get(n);
+                return n <= after || r.link == LinkDeleted || r.kind == KindPoint ? Box{1, 1, 0, 0}
+                                                                                  : elementBox(r);
+            });
+        };
+        if (indexed) {
+            index(g.first);
         }
         for (std::int32_t a = g.first; a <= g.last; ++a) {
             o.ctx.progress.stageProgress(a - 1, total);
@@ -122,20 +147,70 @@ void joinLines(Optimiser& o) {
             ElementRecord s = ra;
             const long double ratioS =
                 s.kind == KindOblique ? directionRatio(s.x1, s.y1, s.x2, s.y2) : 0.0L;
-            for (std::int32_t bn = a + 1; bn <= g.last; ++bn) {
+            // The candidates in record order: later live lines of the same
+            // D-code and kind whose boxes meet the line's box.
+            auto candidate = [&](std::int32_t n) {
+                const ElementRecord& b = recs.get(n);
+                return n > a && b.link != LinkDeleted && b.dcode == s.dcode && b.kind == s.kind &&
+                       intersects(elementBox(b), elementBox(s));
+            };
+            if (indexed) {
+                candidates.clear();
+                grid.search(
+                    elementBox(s),
+                    [&](std::uint32_t i) {
+                        const std::int32_t n = g.first + static_cast<std::int32_t>(i);
+                        return n > a && moved[i] == 0 && recs.get(n).link != LinkDeleted;
+                    },
+                    [&](std::uint32_t i) {
+                        const std::int32_t n = g.first + static_cast<std::int32_t>(i);
+                        if (candidate(n)) {
+                            candidates.push_back(n);
+                        }
+                    });
+                for (const std::int32_t n : movedList) {
+                    if (candidate(n)) {
+                        candidates.push_back(n);
+                    }
+                }
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()),
+                                 candidates.end());
+            }
+            auto attempt = [&](std::int32_t bn) {  // true when s has joined b
                 ElementRecord b = recs.get(bn);
                 const int how = tryJoin(s, ratioS, b);
                 if (how == 0) {
-                    continue;
+                    return false;
                 }
                 o.deleteElement(s);
                 if (how == 2) {
                     classifyElement(b);
                     setElementBox(b, 0);
                     recs.put(bn, b);
+                    if (indexed && moved[static_cast<std::size_t>(bn - g.first)] == 0) {
+                        moved[static_cast<std::size_t>(bn - g.first)] = 1;
+                        movedList.push_back(bn);
+                    }
                 }
                 recs.put(a, s);
-                break;
+                return true;
+            };
+            if (indexed) {
+                for (const std::int32_t bn : candidates) {
+                    if (attempt(bn)) {
+                        break;
+                    }
+                }
+                if (static_cast<std::int32_t>(movedList.size()) > 64 + size / 16) {
+                    index(a);
+                }
+            } else {
+                for (std::int32_t bn = a + 1; bn <= g.last; ++bn) {
+                    if (attempt(bn)) {
+                        break;
+                    }
+                }
             }
         }
         recs.storeBack();

@@ -84,8 +84,6 @@ void walkRecords(WindowChannel& w, std::int64_t first, std::int64_t count, Visit
 
 // ------------------------------------------------------ the group table
 
-constexpr int kMaxGroups = 3764;
-
 struct GroupEntry {
     std::int32_t first = 0;    // record number of the seed
     std::int32_t last = 0;     // record number of the group's last record
@@ -139,6 +137,9 @@ struct Optimiser {
     std::vector<GroupingRun> groupings;          // every grouping of the run
     const platform::Clock* clock = nullptr;      // times the groupings when set
     InputOrder inputOrder;                       // kept for the thorough ordering
+    // Groups of more records than this have their candidates found through
+    // an index; smaller ones are scanned (tests move it to compare the two).
+    std::int32_t indexAbove = 64;
 
     std::int32_t liveCount() const { return ctx.source.elementCount - ctx.removedCount; }
     // A pass deletes an element: LinkDeleted, one fewer of its D-code.
@@ -223,9 +224,9 @@ public:
     bool held() const { return held_; }
 
     // At most this many records are held in memory.
-    static constexpr std::int32_t kHoldLimit = 1 << 16;
+    static constexpr std::int32_t kHoldLimit = 1 << 20;
 
-private:
+  private:
     WindowChannel& window_;
     std::int32_t first_ = 0;
     std::int32_t last_ = -1;

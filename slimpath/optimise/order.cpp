@@ -7,6 +7,7 @@
 
 #include "common/rounding.h"
 #include "slimpath/optimise/optimise.h"
+#include "slimpath/optimise/point_tree.h"
 #include "slimpath/stats.h"
 
 namespace pcad::slimpath {
@@ -18,21 +19,43 @@ void tourGroups(std::vector<GroupEntry>& groups) {
     if (count == 0) {
         return;
     }
-    auto nearest = [&](std::size_t from, std::int32_t x, std::int32_t y) {
-        std::size_t best = from;
-        long double bestDistance = distance48(x, y, groups[from].centerX, groups[from].centerY);
-        for (std::size_t j = from + 1; j < count; ++j) {
-            const long double d = distance48(x, y, groups[j].centerX, groups[j].centerY);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = j;
-            }
-        }
-        return best;
-    };
-    std::swap(groups[0], groups[nearest(0, 0, 0)]);
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        std::swap(groups[i + 1], groups[nearest(i + 1, groups[i].centerX, groups[i].centerY)]);
+    // Each step takes the nearest group not yet toured, the first in the
+    // table on a tie, and swaps it into the next place. The table is
+    // searched through a tree of the centres, with each group's place kept
+    // up to date, so that the tie goes the same way.
+    std::vector<std::int32_t> x(count), y(count);
+    std::vector<std::uint32_t> at(count), place(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        x[i] = groups[i].centerX;
+        y[i] = groups[i].centerY;
+        at[i] = place[i] = static_cast<std::uint32_t>(i);
+    }
+    PointTree tree;
+    tree.build(x, y);
+    const std::vector<GroupEntry> table = groups;
+    std::int32_t px = 0, py = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t best = at[i];
+        long double bestDistance = distance48(px, py, x[best], y[best]);
+        tree.search(
+            px, py, [&] { return bestDistance; },
+            [&](std::uint32_t j) {
+                const long double d = distance48(px, py, x[j], y[j]);
+                if (d < bestDistance || (d == bestDistance && place[j] < place[best])) {
+                    bestDistance = d;
+                    best = j;
+                }
+            });
+        const std::uint32_t moved = at[i];
+        std::swap(at[i], at[place[best]]);
+        place[moved] = place[best];
+        place[best] = static_cast<std::uint32_t>(i);
+        tree.remove(best);
+        px = x[best];
+        py = y[best];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        groups[i] = table[at[i]];
     }
 }
 
@@ -90,12 +113,16 @@ void sortGroupsByDcode(Optimiser& o, bool ascending) {
         if (d == 0 || i >= count) {
             return;
         }
+        // Each group of D-code d further on is swapped into the next place.
+        // The places up to the last one swapped from hold no group of d, so
+        // the search for the next one goes on from there.
+        std::size_t j = i;
         while (i < count) {
             if (g[i].dcode == d) {
                 ++i;
                 continue;
             }
-            std::size_t j = i + 1;
+            j = j > i ? j + 1 : i + 1;
             while (j < count && g[j].dcode != d) {
                 ++j;
             }
@@ -174,6 +201,28 @@ struct Tour {
         return static_cast<long double>(sq) > bound * bound * (1.0L + 0x1p-50L);
     }
 
+    // Whether every point of box b lies farther than both the best distance
+    // and the stop threshold, by more than a 6-byte real's rounding.
+    bool allFarther(const Box& b) const {
+        std::int64_t dx = 0, dy = 0;
+        if (curX < b.minX) {
+            dx = static_cast<std::int64_t>(b.minX) - curX;
+        } else if (curX > b.maxX) {
+            dx = static_cast<std::int64_t>(curX) - b.maxX;
+        }
+        if (curY < b.minY) {
+            dy = static_cast<std::int64_t>(b.minY) - curY;
+        } else if (curY > b.maxY) {
+            dy = static_cast<std::int64_t>(curY) - b.maxY;
+        }
+        const long double threshold = static_cast<long double>(stopThreshold);
+        const long double bound =
+            (bestDistance > threshold ? bestDistance : threshold) * (1.0L + 0x1p-30L);
+        const long double fx = static_cast<long double>(dx);
+        const long double fy = static_cast<long double>(dy);
+        return fx * fx + fy * fy > bound * bound;
+    }
+
     // True when the search stops at this candidate.
     bool evaluate(std::int32_t n, const ElementRecord& e) {
         if (!firstCandidate && surelyFarther(e)) {
@@ -208,38 +257,69 @@ struct Tour {
 };
 
 // The records of the group being toured in runs of kChunk, each with the
-// number of its records not yet chained and the union of their boxes: a
-// search passes over a run that holds no candidate for the window.
+// number of its records not yet chained, the union of their boxes and the
+// box of their ends, and above the runs a tree of the sums and unions of
+// neighbouring runs. A search passes over every run, or span of runs, that
+// holds no candidate for the window, or whose ends all lie farther than both
+// the best distance and the stop threshold (no such record changes the
+// search). The window and the best distance only shrink while a search goes
+// on, so a span passed over holds no record the scan would have taken.
 constexpr std::int32_t kChunk = 32;
 
 struct Chunks {
     std::int32_t first = 0;
-    std::vector<std::int32_t> open;
+    std::size_t leaves = 1;          // runs, rounded up to a power of two
+    std::vector<std::int32_t> open;  // by tree node: 1 the root, leaves + c run c
     std::vector<Box> box;
+    std::vector<Box> ends;
 
     void build(GroupRecords& recs, std::int32_t from, std::int32_t to) {
         first = from;
         const std::size_t count = static_cast<std::size_t>((to - from) / kChunk + 1);
-        open.assign(count, 0);
-        box.assign(count, Box{});
+        leaves = 1;
+        while (leaves < count) {
+            leaves *= 2;
+        }
+        open.assign(2 * leaves, 0);
+        box.assign(2 * leaves, Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+        ends.assign(2 * leaves, Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
         for (std::size_t c = 0; c < count; ++c) {
-            refresh(recs, c, to);
+            fill(recs, c, to);
+        }
+        for (std::size_t node = leaves - 1; node >= 1; --node) {
+            combine(node);
         }
     }
     void refresh(GroupRecords& recs, std::size_t c, std::int32_t to) {
+        fill(recs, c, to);
+        for (std::size_t node = (leaves + c) / 2; node >= 1; node /= 2) {
+            combine(node);
+        }
+    }
+
+  private:
+    void fill(GroupRecords& recs, std::size_t c, std::int32_t to) {
         const std::int32_t lo = first + static_cast<std::int32_t>(c) * kChunk;
         const std::int32_t hi = lo + kChunk - 1 < to ? lo + kChunk - 1 : to;
         Box u{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        Box p = u;
         std::int32_t n = 0;
         for (std::int32_t r = lo; r <= hi; ++r) {
             const ElementRecord& e = recs.get(r);
             if (e.link < 0) {
                 u = unite(u, elementBox(e));
+                p = unite(p, unite(pointBox(e.x1, e.y1, 0), pointBox(e.x2, e.y2, 0)));
                 ++n;
             }
         }
-        open[c] = n;
-        box[c] = u;
+        open[leaves + c] = n;
+        box[leaves + c] = u;
+        ends[leaves + c] = p;
+    }
+    void combine(std::size_t node) {
+        open[node] = open[2 * node] + open[2 * node + 1];
+        box[node] = unite(box[2 * node], box[2 * node + 1]);
+        ends[node] = unite(ends[2 * node], ends[2 * node + 1]);
     }
 };
 
@@ -265,40 +345,56 @@ void tourElements(Optimiser& o) {
     Chunks chunks;
     bool chunked = false;
     auto enter = [&](const GroupEntry& g) {
-        chunked = recs.held() && g.last - g.first + 1 > 2 * kChunk;
+        chunked = recs.held() && g.last - g.first + 1 > o.indexAbove;
         if (chunked) {
             chunks.build(recs, g.first, g.last);
         }
     };
     enter(groups[0]);
 
-    auto search = [&](std::int32_t from, std::int32_t to) {
-        std::int32_t n = from;
-        while (n <= to) {
-            std::int32_t end = to;
-            if (chunked) {
-                const std::size_t c = static_cast<std::size_t>((n - chunks.first) / kChunk);
-                const std::int32_t chunkEnd = chunks.first + static_cast<std::int32_t>(c + 1) * kChunk - 1;
-                end = chunkEnd < to ? chunkEnd : to;
-                if (chunks.open[c] == 0 || (!t.firstCandidate && !t.inWindow(chunks.box[c]))) {
-                    n = end + 1;
-                    continue;
-                }
+    // The records from..to in file order until one stops the search.
+    auto scan = [&](std::int32_t from, std::int32_t to) {
+        for (std::int32_t n = from; n <= to; ++n) {
+            const ElementRecord& e = recs.get(n);
+            if (e.link >= 0) {
+                continue;
             }
-            for (; n <= end; ++n) {
-                const ElementRecord& e = recs.get(n);
-                if (e.link >= 0) {
-                    continue;
-                }
-                if (!t.firstCandidate && !t.inWindow(e)) {
-                    continue;
-                }
-                if (t.evaluate(n, e)) {
-                    return true;
-                }
+            if (!t.firstCandidate && !t.inWindow(e)) {
+                continue;
+            }
+            if (t.evaluate(n, e)) {
+                return true;
             }
         }
         return false;
+    };
+    // The runs lo..hi under a node that lie within c0..c1, in order.
+    auto walk = [&](auto& self, std::size_t node, std::size_t lo, std::size_t hi, std::size_t c0,
+                    std::size_t c1, std::int32_t from, std::int32_t to) -> bool {
+        if (hi < c0 || lo > c1 || chunks.open[node] == 0 ||
+            (!t.firstCandidate &&
+             (!t.inWindow(chunks.box[node]) || t.allFarther(chunks.ends[node])))) {
+            return false;
+        }
+        if (lo == hi) {
+            const std::int32_t start = chunks.first + static_cast<std::int32_t>(lo) * kChunk;
+            return scan(start > from ? start : from,
+                        start + kChunk - 1 < to ? start + kChunk - 1 : to);
+        }
+        const std::size_t mid = lo + (hi - lo) / 2;
+        return self(self, 2 * node, lo, mid, c0, c1, from, to) ||
+               self(self, 2 * node + 1, mid + 1, hi, c0, c1, from, to);
+    };
+    auto search = [&](std::int32_t from, std::int32_t to) {
+        if (from > to) {
+            return false;
+        }
+        if (!chunked) {
+            return scan(from, to);
+        }
+        return walk(walk, 1, 0, chunks.leaves - 1,
+                    static_cast<std::size_t>((from - chunks.first) / kChunk),
+                    static_cast<std::size_t>((to - chunks.first) / kChunk), from, to);
     };
 
     while (chained + 1 <= live) {

@@ -41,14 +41,24 @@ TEST(CaptureDistance, FromExtentAndPoints) {
     const Case cases[] = {
         {0, 0, 300, 200, 100, 200, 0.25L, 300},      // at most 100 elements: the larger side
         {-50, 0, 50, 100, 3, 6, 0.25L, 100},         // equal sides
-        {0, 0, 1000, 1000, 101, 201, 0.25L, 1238},   // 1000000 / 202 = 4950, * 0.25 = 1237.5 -> 1238
+        // 1000000 / 202 = 4950, * 0.25 = 1237.5 -> 1238, cut to the larger side
+        {0, 0, 1000, 1000, 101, 201, 0.25L, 1000},
+        {0, 0, 10000, 10000, 101, 20201, 0.25L, 1238},  // 4950 * 0.25 = 1237.5 -> 1238
+        {0, 0, 10000, 10000, 101, 20184, 0.25L, 1238},  // 4954 * 0.25 = 1238.5 -> 1238
         {0, 0, 1000, 1000, 101, 399, 0.25L, 625},    // 2500 * 0.25
         {0, 0, 1000, 1000, 101, 399, 0.0L, 0},
         {0, 0, 100, 100, 1000, 1999, 10.0L, 50},     // 10000 / 2000 = 5, * 10
-        // 70000 * 70000 wraps to 605032704 in 32 bits; / 1001 = 604428
-        {0, 0, 70000, 70000, 500, 1000, 0.25L, 151107},
-        // 100000 * 30000 wraps to -1294967296: the distance turns negative
-        {0, 0, 100000, 30000, 500, 1000, 0.25L, -323418},
+        // 70000 * 70000 passes 2^31: 4900000000 / 1001 = 4895104, * 0.25 =
+        // 1223776, cut to the larger side
+        {0, 0, 70000, 70000, 500, 1000, 0.25L, 70000},
+        // 100000 * 30000 passes 2^31: 2997002 * 0.25 = 749250.5, cut to 100000
+        {0, 0, 100000, 30000, 500, 1000, 0.25L, 100000},
+        // 3000000000 / 100000 = 30000, * 0.25: formed in 64 bits, no cut
+        {0, 0, 100000, 30000, 500, 99999, 0.25L, 7500},
+        // 10000 / 2 = 5000, * 10 = 50000: cut to the larger side of 1000
+        {0, 0, 1000, 10, 101, 1, 10.0L, 1000},
+        // exactly the larger side stays: 1000000 / 100 = 10000, * 0.1 = 1000
+        {0, 0, 1000, 1000, 101, 99, 0.1L, 1000},
     };
     for (const Case& c : cases) {
         FileStats s;
@@ -167,32 +177,30 @@ TEST_F(Grouping, DeletedRecordsAreDropped) {
     EXPECT_EQ(drawnAll(f.records()), (std::vector<Drawn>{{10, 0, 0, 0, 0}, {10, 2, 0, 2, 0}}));
 }
 
-TEST_F(Grouping, MoreThan3764GroupsFail) {
+// The group table grows with the board: past the 3 764 groups of the old
+// fixed table the groups are built as any others.
+TEST_F(Grouping, MoreThan3764GroupsAreBuilt) {
     std::vector<ElementRecord> els;
-    for (int i = 0; i < kMaxGroups + 1; ++i) {
-        els.push_back(flash(10, i * 10, 0));
+    for (int i = 0; i < 3765; ++i) {
+        els.push_back(flash(10, i * 10, (i % 7) * 10));
     }
     f.load(els);
-    try {
-        group(false, 1);
-        FAIL() << "no failure";
-    } catch (const Failure& e) {
-        EXPECT_EQ(e.message, std::string("Не могу создать таблицу групп, см. документацию!\n"_cp866));
-        EXPECT_TRUE(e.bell);
-        EXPECT_EQ(e.exitCode, 1);
+    const auto groups = group(false, 1);
+    ASSERT_EQ(groups.size(), 3765u);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(groups[i].first, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(groups[i].last, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(groups[i].centerX, static_cast<std::int32_t>(i * 10));
     }
-    f.store.cleanUp();
-    EXPECT_FALSE(f.dir.exists("SLIMPATH._MP"));
-    EXPECT_FALSE(f.dir.exists("SLIMPATH.TMP"));
 }
 
 TEST_F(Grouping, ExactlyTheLimitOfGroupsIsFine) {
     std::vector<ElementRecord> els;
-    for (int i = 0; i < kMaxGroups; ++i) {
+    for (int i = 0; i < 3764; ++i) {
         els.push_back(flash(10, i * 10, 0));
     }
     f.load(els);
-    EXPECT_EQ(group(false, 1).size(), static_cast<std::size_t>(kMaxGroups));
+    EXPECT_EQ(group(false, 1).size(), 3764u);
 }
 
 // ------------------------------------------------------------ preparation
@@ -434,7 +442,7 @@ TEST(Join, ChainWithLargeCaptureDistanceBecomesOneLine) {
     f.options.captureCoefficient = 10.0L;
     f.load(chainBoard());
     f.run();
-    EXPECT_EQ(f.captureDistance, 110);
+    EXPECT_EQ(f.captureDistance, 40);  // 1200 / 107 * 10 = 110, cut to the larger side
     EXPECT_EQ(liveOf(f.records(), 10), (std::vector<Drawn>{{10, 0, 0, 30, 0}}));
     EXPECT_EQ(f.apertures[10].liveCount, 1);
     EXPECT_EQ(f.removedCount, 2);
