@@ -34,7 +34,7 @@ void printGroupings(const Optimiser& o, std::size_t from) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BOARD.GBR [BOARD.GAP]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BOARD.GBR [BOARD.GAP [CAPTURE [-P2]]]\n", argv[0]);
         return 2;
     }
     char dirTemplate[] = "/tmp/optimise-bench-XXXXXX";
@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     if (argc > 3) {
         options.captureCoefficient = std::strtold(argv[3], nullptr);
     }
+    // -P2: the thorough tour in place of the default ordering.
+    options.thoroughPath = argc > 4 && std::string(argv[4]) == "-P2";
     Settings settings;
     ApertureTable apertures;
     apertures.clear();
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
             printGroupings(o, before);
         };
         pass("prepare", prepareElements);
+        if (options.thoroughPath) {
+            noteInputOrder(o);
+        }
         pass("join", joinLines);
         pass("cover", removeCovered);
         pass("order", orderElements);

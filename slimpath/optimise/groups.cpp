@@ -115,15 +115,14 @@ inline Box itemBox(const GroupItem& r, std::int32_t c) {
             add32(r.x1 > r.x2 ? r.x1 : r.x2, c), add32(r.y1 > r.y2 ? r.y1 : r.y2, c)};
 }
 
+}  // namespace
+
 // At most this many bytes of records are gathered at a time when the work
 // file is rewritten in group order.
 constexpr std::size_t kSlabBytes = std::size_t{16} << 20;
 
-// Writes the records of the work file to the append channel in the order
-// given (record numbers, each once): a run over the file for every slab of
-// the new file.
 void writeInOrder(WindowChannel& w, AppendChannel& out, std::int64_t total,
-                  const std::vector<std::int32_t>& order) {
+                  const std::vector<std::int32_t>& order, const RecordFix& fix) {
     const std::size_t count = order.size();
     std::vector<std::int32_t> dest(static_cast<std::size_t>(total) + 1, -1);
     for (std::size_t k = 0; k < count; ++k) {
@@ -137,16 +136,17 @@ void writeInOrder(WindowChannel& w, AppendChannel& out, std::int64_t total,
         forRecords(w, 1, total, false, [&](std::int64_t n, std::uint8_t* p) {
             const std::int32_t d = dest[static_cast<std::size_t>(n)];
             if (d >= 0 && static_cast<std::size_t>(d) >= lo && static_cast<std::size_t>(d) < hi) {
-                std::memcpy(slab.data() + (static_cast<std::size_t>(d) - lo) * kRecordSize, p,
-                            kRecordSize);
+                std::uint8_t* to = slab.data() + (static_cast<std::size_t>(d) - lo) * kRecordSize;
+                std::memcpy(to, p, kRecordSize);
+                if (fix) {
+                    fix(to, static_cast<std::size_t>(d));
+                }
             }
         });
         out.append(slab.data(), slab.size());
         checkBreak();
     }
 }
-
-}  // namespace
 
 void buildGroups(Optimiser& o, bool sameDcode) {
     const std::int32_t live = o.liveCount();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -159,6 +160,13 @@ std::int32_t computeCaptureDistance(const FileStats& source, std::int32_t pointC
 // sameDcode) become contiguous groups, deleted records are dropped, and the
 // group table is rebuilt. Nothing happens while the live count is 1 or less.
 void buildGroups(Optimiser& o, bool sameDcode);
+// Writes the records of the work file to the append channel in the order
+// given (record numbers, each once): a run over the file for every slab of
+// the new file. `fix`, when given, may change each record on its way; it is
+// told the record's place in the new file (from 0).
+using RecordFix = std::function<void(std::uint8_t* record, std::size_t place)>;
+void writeInOrder(WindowChannel& w, AppendChannel& out, std::int64_t total,
+                  const std::vector<std::int32_t>& order, const RecordFix& fix = {});
 // The start of a pass over groups: regroups, and tells whether there is
 // anything to do (two live elements or more).
 bool groupsForPass(Optimiser& o, bool sameDcode);

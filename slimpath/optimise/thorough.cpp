@@ -5,6 +5,7 @@
 // than the input as written and that order travels less.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "slimpath/optimise/optimise.h"
@@ -13,6 +14,14 @@
 namespace pcad::slimpath {
 
 namespace {
+
+// The kicks of the long runs of one board (those past kLongRun elements)
+// together, at most: a board that would spend more shares these among its
+// long runs by their own counts, so that the tour's time grows no faster
+// than the board. The real boards spend up to about 35 000. Short runs kick
+// as they will: their kicks stay near them and cost little.
+constexpr std::int64_t kLongRunKicks = 100000;
+constexpr std::size_t kLongRun = 10000;
 
 // The fields of a record the ordering needs, held for the whole file.
 struct Held {
@@ -118,22 +127,40 @@ void orderThoroughly(Optimiser& o) {
         }
     }
 
+    // The runs of one D-code, and the kicks their long runs would spend.
+    std::vector<std::size_t> runEnds;
+    std::int64_t wanted = 0;
+    for (std::size_t i = 0; i < plain.size();) {
+        const std::uint8_t dcode = held[static_cast<std::size_t>(plain[i])].dcode;
+        std::size_t j = i;
+        while (j < plain.size() && held[static_cast<std::size_t>(plain[j])].dcode == dcode) {
+            ++j;
+        }
+        runEnds.push_back(j);
+        if (j - i > kLongRun) {
+            wanted += tourKicks(static_cast<std::int64_t>(j - i), TourOptions{}.kicksPerElement);
+        }
+        i = j;
+    }
+
     // Every run of one D-code toured from where the previous one ended.
     std::vector<std::int32_t> order;
     order.reserve(plain.size());
     std::vector<std::uint8_t> flipped(static_cast<std::size_t>(records) + 1, 0);
     TourStart start;
     std::vector<TourElement> run;
-    for (std::size_t i = 0; i < plain.size();) {
-        const std::uint8_t dcode = held[static_cast<std::size_t>(plain[i])].dcode;
-        std::size_t j = i;
+    std::size_t i = 0;
+    for (const std::size_t j : runEnds) {
         run.clear();
-        while (j < plain.size() && held[static_cast<std::size_t>(plain[j])].dcode == dcode) {
-            const Held& h = held[static_cast<std::size_t>(plain[j])];
+        for (std::size_t k = i; k < j; ++k) {
+            const Held& h = held[static_cast<std::size_t>(plain[k])];
             run.push_back({h.x1, h.y1, h.x2, h.y2});
-            ++j;
         }
         TourOptions tour;
+        if (j - i > kLongRun && wanted > kLongRunKicks) {
+            tour.kickLimit = tourKicks(static_cast<std::int64_t>(j - i), tour.kicksPerElement) *
+                             kLongRunKicks / wanted;
+        }
         const auto before = static_cast<double>(i);
         const auto size = static_cast<double>(j - i);
         tour.progress = [&](double share) {
@@ -180,31 +207,23 @@ void orderThoroughly(Optimiser& o) {
         }
     }
 
-    // The links of the new order, and the flipped lines turned round.
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        held[static_cast<std::size_t>(order[k])].link =
-            k + 1 < order.size() ? order[k + 1] : LinkNone;
-    }
-    walkRecords(w, 1, records, [&](std::uint8_t* p, std::size_t first, std::size_t take) {
-        for (std::size_t i = 0; i < take; ++i) {
-            std::uint8_t* raw = p + i * kRecordSize;
-            const std::size_t n = first + i + 1;
-            const Held& h = held[n];
-            if (h.link == LinkDeleted) {
-                continue;
-            }
-            detail::storeI32(raw + 18, h.link);
-            if (flipped[n] != 0) {
-                detail::storeI32(raw + 2, h.x2);
-                detail::storeI32(raw + 6, h.y2);
-                detail::storeI32(raw + 10, h.x1);
-                detail::storeI32(raw + 14, h.y1);
-            }
+    // The work file rewritten in the new order, each record linked to the
+    // next and the flipped lines turned round, so that the writer reads it
+    // straight through.
+    std::vector<Held>().swap(held);
+    const std::size_t count = order.size();
+    o.ctx.store.openSpare();
+    writeInOrder(w, *o.ctx.store.append, records, order, [&](std::uint8_t* raw, std::size_t k) {
+        detail::storeI32(raw + 18, k + 1 < count ? static_cast<std::int32_t>(k + 2) : LinkNone);
+        if (flipped[static_cast<std::size_t>(order[k])] != 0) {
+            std::uint8_t first[8];
+            std::memcpy(first, raw + 2, 8);
+            std::memmove(raw + 2, raw + 10, 8);
+            std::memcpy(raw + 10, first, 8);
         }
-        w.markDirty();
-        checkBreak();
     });
-    o.ctx.chainStart = order.front();
+    o.ctx.store.swapWorkFiles();
+    o.ctx.chainStart = 1;
     w.seek(0);
 }
 

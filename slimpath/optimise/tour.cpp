@@ -669,7 +669,7 @@ struct Solver {
         }
     }
 
-    void improve(std::int64_t kicksPerElement) {
+    void improve(std::int64_t kicksPerElement, std::int64_t kickLimit) {
         queue.assign(static_cast<std::size_t>(ends), 0);
         queued.assign(static_cast<std::size_t>(ends), 0);
         head = tail = waiting = 0;
@@ -699,14 +699,10 @@ struct Solver {
             return static_cast<Index>(random % bound);
         };
         constexpr Index kRun = 30;
-        // Past kKickTaper elements a run gets half a kick an element more.
-        const std::int64_t elements = static_cast<std::int64_t>(n);
-        const std::int64_t share =
-            elements <= kKickTaper ? elements : kKickTaper + (elements - kKickTaper) / 2;
-        const std::int64_t kicks =
-            kicksPerElement <= 0 ? 0
-                                 : std::max(kicksPerElement * share,
-                                            std::min<std::int64_t>(kTourKickFloor, 50 * elements));
+        std::int64_t kicks = tourKicks(static_cast<std::int64_t>(n), kicksPerElement);
+        if (kickLimit >= 0 && kicks > kickLimit) {
+            kicks = kickLimit;
+        }
         for (std::int64_t k = 0; k < kicks && moves < moveLimit; ++k) {
             if ((k & 255) == 0) {
                 tick(0.4 + 0.6 * static_cast<double>(k) / static_cast<double>(kicks));
@@ -864,6 +860,17 @@ std::vector<TourStep> exactTour(const std::vector<TourElement>& el, TourStart st
 
 }  // namespace
 
+std::int64_t tourKicks(std::int64_t elements, std::int64_t kicksPerElement) {
+    // Runs toured exactly, or too short to kick, get none.
+    if (kicksPerElement <= 0 || elements <= static_cast<std::int64_t>(kExactLimit)) {
+        return 0;
+    }
+    // Past kKickTaper elements a run gets half a kick an element more.
+    const std::int64_t share =
+        elements <= kKickTaper ? elements : kKickTaper + (elements - kKickTaper) / 2;
+    return std::max(kicksPerElement * share, std::min<std::int64_t>(kTourKickFloor, 50 * elements));
+}
+
 std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, TourStart start,
                                    const TourOptions& options) {
     if (elements.empty()) {
@@ -878,7 +885,7 @@ std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, Tou
     s.buildCandidates(std::max(options.neighbours, 1));
     s.greedy();
     if (options.improve && s.n >= 2) {
-        s.improve(options.kicksPerElement);
+        s.improve(options.kicksPerElement, options.kickLimit);
     }
     return s.path();
 }

@@ -48,9 +48,13 @@ struct TourOptions {
     bool improve = true;               // false: the greedy walk only
     int neighbours = 8;                // ends in each candidate list
     std::int64_t kicksPerElement = 1;  // perturbations tried once no move gains
+    std::int64_t kickLimit = -1;       // at most this many kicks (-1: as tourKicks gives)
     // Told now and then the share of the work done (0..1).
     std::function<void(double)> progress;
 };
+
+// The kicks a tour of this many elements gets (before any kickLimit).
+std::int64_t tourKicks(std::int64_t elements, std::int64_t kicksPerElement);
 
 // The path through all elements. Calls checkBreak() now and then.
 std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, TourStart start,

@@ -172,6 +172,38 @@ TEST(ThoroughTour, LargeRunIsAShorterPermutationAndTheSameEveryTime) {
     }
 }
 
+// A kick limit bounds the kicks and nothing else: no kicks at all is the
+// tour without kicks, a limit at the kicks the run gets is no limit, and a
+// limit between gives a tour between the two.
+TEST(ThoroughTour, KickLimitBoundsTheKicksOnly) {
+    std::mt19937 rng(11);
+    std::vector<TourElement> el;
+    for (int i = 0; i < 2000; ++i) {
+        const auto x = static_cast<std::int32_t>(rng() % 50000);
+        const auto y = static_cast<std::int32_t>(rng() % 50000);
+        el.push_back(i % 3 == 0 ? point(x, y) : TourElement{x, y, x + 300, y - 200});
+    }
+    const TourStart start{true, 0, 0};
+    auto travelWith = [&](std::int64_t kicksPerElement, std::int64_t limit) {
+        TourOptions o;
+        o.kicksPerElement = kicksPerElement;
+        o.kickLimit = limit;
+        const std::vector<TourStep> path = thoroughTour(el, start, o);
+        EXPECT_TRUE(isPermutation(path, el.size()));
+        return tourTravel(el, path, start);
+    };
+    const std::int64_t all = tourKicks(static_cast<std::int64_t>(el.size()), 1);
+    ASSERT_GT(all, 0);
+    const double none = travelWith(0, -1);
+    const double full = travelWith(1, -1);
+    EXPECT_EQ(travelWith(1, 0), none);
+    EXPECT_EQ(travelWith(1, all), full);
+    EXPECT_LT(full, none);
+    const double some = travelWith(1, all / 4);
+    EXPECT_LE(some, none);
+    EXPECT_GE(some, full);
+}
+
 TEST(ThoroughTour, CoordinatesAcrossTheWholeRange) {
     std::mt19937 rng(11);
     std::vector<TourElement> el = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
