@@ -96,12 +96,13 @@ PieceResult copyRegion(int in, int out, std::uint64_t at, std::uint64_t end, std
     return PieceResult::Done;
 }
 
-}  // namespace
-
-PieceResult readInPieces(File& from, std::string& out) {
-    std::vector<char> buf(kPieceSize);
+// Reads a file that need not be a plain one (a pipe, a device) from where
+// it stands to its end, a piece at a time, each handed to `take`; a false
+// from `take` is a failed write.
+template <typename Take>
+PieceResult streamPieces(int fd, std::vector<char>& buf, Take&& take) {
     for (;;) {
-        const long r = readPiece(from.fd(), buf.data(), buf.size(), -1);
+        const long r = readPiece(fd, buf.data(), buf.size(), -1);
         if (r == -2) {
             return PieceResult::Interrupted;
         }
@@ -111,8 +112,20 @@ PieceResult readInPieces(File& from, std::string& out) {
         if (r == 0) {
             return PieceResult::Done;
         }
-        out.append(buf.data(), static_cast<std::size_t>(r));
+        if (!take(buf.data(), static_cast<std::size_t>(r))) {
+            return PieceResult::WriteFailed;
+        }
     }
+}
+
+}  // namespace
+
+PieceResult readInPieces(File& from, std::string& out) {
+    std::vector<char> buf(kPieceSize);
+    return streamPieces(from.fd(), buf, [&](const char* piece, std::size_t n) {
+        out.append(piece, n);
+        return true;
+    });
 }
 
 PieceResult copyInPieces(File& from, File& to) {
@@ -126,22 +139,11 @@ PieceResult copyInPieces(File& from, File& to) {
     if (!S_ISREG(st.st_mode)) {
         buf.resize(kPieceSize);
         std::uint64_t at = 0;
-        for (;;) {
-            const long r = readPiece(in, buf.data(), buf.size(), -1);
-            if (r == -2) {
-                return PieceResult::Interrupted;
-            }
-            if (r < 0) {
-                return PieceResult::ReadFailed;
-            }
-            if (r == 0) {
-                return PieceResult::Done;
-            }
-            if (!writePiece(out, buf.data(), static_cast<std::size_t>(r), at)) {
-                return PieceResult::WriteFailed;
-            }
-            at += static_cast<std::uint64_t>(r);
-        }
+        return streamPieces(in, buf, [&](const char* piece, std::size_t n) {
+            const bool written = writePiece(out, piece, n, at);
+            at += n;
+            return written;
+        });
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     bool kernelCopy = true;

@@ -144,13 +144,7 @@ void readWhole(ReaderJob& job) {
     FileStats src = r.src;
     if constexpr (kStream) {
         TextWriter& out = *job.output;
-        out.write("M02*");
-        if (src.format.cr) {
-            out.put('\r');
-        }
-        if (src.format.lf) {
-            out.put('\n');
-        }
+        writeFileEnd(out, src.format);
         out.close();
     }
     if constexpr (kFull) {

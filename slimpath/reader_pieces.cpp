@@ -871,13 +871,7 @@ void PieceReader<Mode>::finish(Joined& j) {
     FileStats& src = j.src;
     if constexpr (kStream) {
         TextWriter& out = *job_.output;
-        out.write("M02*");
-        if (src.format.cr) {
-            out.put('\r');
-        }
-        if (src.format.lf) {
-            out.put('\n');
-        }
+        writeFileEnd(out, src.format);
         out.close();
         FileStats& chg = j.chg;
         chg.elementCount += src.elementCount - job_.source->elementCount;

@@ -20,6 +20,18 @@
 
 namespace pcad::slimpath::reader {
 
+// The end of a streamed file: "M02*" and the line end the input's blocks
+// have.
+inline void writeFileEnd(TextWriter& out, const FormatSpec& format) {
+    out.write("M02*");
+    if (format.cr) {
+        out.put('\r');
+    }
+    if (format.lf) {
+        out.put('\n');
+    }
+}
+
 // ----------------------------------------------------------------- paths
 // The path totals and boxes of the source points ([0]) and, with N = 2, of
 // the changed ones ([1]), and the plotting time. With plotting time the

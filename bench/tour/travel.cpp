@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "slimpath/aperture_file.h"
 #include "slimpath/failure.h"
+#include "slimpath/optimise/board_file.h"
 #include "slimpath/optimise/optimise.h"
 #include "slimpath/optimise/tour.h"
 #include "slimpath/reader.h"
@@ -52,60 +53,32 @@ struct Outcome {
 // the order the writer would take them.
 Outcome runStage(const char* gbr, const char* gap, bool thorough, const std::string& dir) {
     const platform::Clock& clock = platform::systemClock();
-    OptionSet options;
-    options.configFile.clear();
-    options.thoroughPath = thorough;
-    Settings settings;
-    ApertureTable apertures;
-    apertures.clear();
-    ElementStore store;
-    FileStats source, changed;
-    ProgressLine progress;
+    testing::BoardFile board(dir);
+    board.options.thoroughPath = thorough;
     Outcome out;
-    store.allocate();
-    store.files.elementFile = dir + "/SLIMPATH.TMP";
-    store.files.spareFile = dir + "/SLIMPATH._MP";
-    store.files.outputFile = dir + "/SLIMPATH.TM2";
-    if (!readApertureFile(gap, apertures, options, store.buffers.first.get(), kBufferSize)
-             .empty()) {
+    if (!board.read(gbr, gap)) {
         throw Failure{"bad aperture file\n", false, 1, {}};
     }
-    computeApertureSizes(apertures);
-    const TimeEstimate estimate = TimeEstimate::from(settings.timing, 1.0L);
-    ReaderJob job;
-    job.mode = ModeFull;
-    job.inputPath = gbr;
-    job.options = &options;
-    job.apertures = &apertures;
-    job.estimate = &estimate;
-    job.source = &source;
-    job.changed = &changed;
-    job.store = &store;
-    job.transform = PointTransform::from(options);
-    job.inputBufferSize = kBufferSize;
-    readGerber(job);
     {
         std::string bytes;
-        platform::readWholeFile(store.files.elementFile, bytes);
+        platform::readWholeFile(board.store.files.elementFile, bytes);
         for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
             const ElementRecord r =
                 decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i));
             out.input.push_back({r.dcode, r.x1, r.y1, r.x2, r.y2});
         }
     }
-    StageContext ctx{options, settings, apertures, store, source, changed, progress};
-    ctx.pointCount = job.pointCount;
-    ctx.summary = &job.summary;
+    StageContext ctx = board.context();
     const double t0 = clock.seconds();
     runOptimisationStage(ctx);
     out.stageSeconds = clock.seconds() - t0;
     std::string bytes;
-    platform::readWholeFile(store.files.elementFile, bytes);
+    platform::readWholeFile(board.store.files.elementFile, bytes);
     std::vector<ElementRecord> recs;
     for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
         recs.push_back(decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
     }
-    const std::int64_t live = source.elementCount - ctx.removedCount;
+    const std::int64_t live = board.source.elementCount - ctx.removedCount;
     std::vector<bool> done(recs.size(), false);
     std::int64_t n = ctx.chainStart > 1 ? ctx.chainStart : 1;
     while (static_cast<std::int64_t>(out.written.size()) < live && !recs.empty()) {
@@ -120,7 +93,6 @@ Outcome runStage(const char* gbr, const char* gap, bool thorough, const std::str
         }
         n = n >= static_cast<std::int64_t>(recs.size()) ? 1 : n + 1;
     }
-    store.cleanUp();
     return out;
 }
 

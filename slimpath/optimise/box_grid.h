@@ -58,6 +58,9 @@ class BoxGrid {
         return l;
     }
 
+    template <typename Live, typename Visit>
+    void sweepCell(Level& lv, std::size_t c, Live& live, Visit& visit);
+
     template <typename Fn>
     void forCells(const Level& lv, const Box& b, Fn&& fn) const {
         std::int64_t x0 = (static_cast<std::int64_t>(b.minX) - originX_) >> lv.shift;
@@ -174,42 +177,36 @@ void BoxGrid::build(std::uint32_t count, BoxOf&& box) {
     }
 }
 
+// Visits the live items of one cell; the items no longer live are dropped
+// from it on the way.
+template <typename Live, typename Visit>
+void BoxGrid::sweepCell(Level& lv, std::size_t c, Live& live, Visit& visit) {
+    std::uint32_t* cell = items_.data() + lv.start[c];
+    std::uint32_t n = lv.live[c];
+    std::uint32_t k = 0;
+    while (k < n) {
+        if (live(cell[k])) {
+            visit(cell[k]);
+            ++k;
+        } else {
+            cell[k] = cell[--n];
+        }
+    }
+    lv.live[c] = n;
+}
+
 template <typename Live, typename Visit>
 void BoxGrid::search(const Box& q, Live&& live, Visit&& visit) {
     if (isNormal(q)) {
         for (Level& lv : levels_) {
-            forCells(lv, q, [&](std::size_t c) {
-                std::uint32_t* cell = items_.data() + lv.start[c];
-                std::uint32_t n = lv.live[c];
-                std::uint32_t k = 0;
-                while (k < n) {
-                    if (live(cell[k])) {
-                        visit(cell[k]);
-                        ++k;
-                    } else {
-                        cell[k] = cell[--n];
-                    }
-                }
-                lv.live[c] = n;
-            });
+            forCells(lv, q, [&](std::size_t c) { sweepCell(lv, c, live, visit); });
         }
     } else {
         // A query box that is not normal may still meet boxes by the test of
         // intersects(): every live item is visited.
         for (Level& lv : levels_) {
             for (std::size_t c = 0; c < lv.live.size(); ++c) {
-                std::uint32_t* cell = items_.data() + lv.start[c];
-                std::uint32_t n = lv.live[c];
-                std::uint32_t k = 0;
-                while (k < n) {
-                    if (live(cell[k])) {
-                        visit(cell[k]);
-                        ++k;
-                    } else {
-                        cell[k] = cell[--n];
-                    }
-                }
-                lv.live[c] = n;
+                sweepCell(lv, c, live, visit);
             }
         }
     }

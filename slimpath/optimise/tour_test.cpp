@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "slimpath/aperture_file.h"
+#include "slimpath/optimise/board_file.h"
 #include "slimpath/optimise/stage_fixture.h"
 #include "slimpath/reader.h"
 #include "slimpath/transforms.h"
@@ -23,6 +24,7 @@ namespace {
 using testing::Drawn;
 using testing::flash;
 using testing::line;
+using testing::BoardFile;
 using testing::StageFixture;
 
 TourElement point(std::int32_t x, std::int32_t y) {
@@ -388,54 +390,24 @@ struct BoardOrder {
 
 BoardOrder orderBoard(const std::string& folder, bool thorough) {
     pcad::testkit::ScratchDir dir;
-    OptionSet options;
-    options.configFile.clear();
-    options.thoroughPath = thorough;
-    Settings settings;
-    ApertureTable apertures;
-    apertures.clear();
-    ElementStore store;
-    store.allocate();
-    store.files.elementFile = dir.file("SLIMPATH.TMP");
-    store.files.spareFile = dir.file("SLIMPATH._MP");
-    store.files.outputFile = dir.file("SLIMPATH.TM2");
-    EXPECT_EQ(readApertureFile(folder + "/BOARD.GAP", apertures, options, store.buffers.first.get(),
-                               kBufferSize),
-              "");
-    computeApertureSizes(apertures);
-    FileStats source, changed;
-    ProgressLine progress;
-    const TimeEstimate estimate = TimeEstimate::from(settings.timing, 1.0L);
-    ReaderJob job;
-    job.mode = ModeFull;
-    job.inputPath = folder + "/BOARD.GBR";
-    job.options = &options;
-    job.apertures = &apertures;
-    job.estimate = &estimate;
-    job.source = &source;
-    job.changed = &changed;
-    job.store = &store;
-    job.transform = PointTransform::from(options);
-    job.inputBufferSize = kBufferSize;
-    readGerber(job);
+    BoardFile board(dir.path());
+    board.options.thoroughPath = thorough;
+    EXPECT_TRUE(board.read(folder + "/BOARD.GBR", folder + "/BOARD.GAP"));
     BoardOrder out;
     std::string bytes = dir.read("SLIMPATH.TMP");
     for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
         out.input.push_back(
             testing::drawn(decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i))));
     }
-    StageContext ctx{options, settings, apertures, store, source, changed, progress};
-    ctx.pointCount = job.pointCount;
-    ctx.summary = &job.summary;
+    StageContext ctx = board.context();
     runOptimisationStage(ctx);
     // The writer's walk, as the fixture takes it.
     StageFixture walk;
-    walk.source = source;
+    walk.source = board.source;
     walk.removedCount = ctx.removedCount;
     walk.chainStart = ctx.chainStart;
     walk.dir.write("SLIMPATH.TMP", dir.read("SLIMPATH.TMP"));
     out.emitted = walk.emitted();
-    store.cleanUp();
     return out;
 }
 
