@@ -1,11 +1,14 @@
 #include "platform/keys.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 #include "common/cp866.h"
 #include "platform/console.h"
@@ -247,11 +250,39 @@ void restoreTerminal() {
 
 }  // namespace
 
+namespace {
+
+// Waits for standard input like poll(), with the break and resize signals
+// held back until the wait has begun: one that came before it is seen here
+// (EINTR at once), not left to wait for the next key.
+int waitForInput(pollfd& p, int timeoutMs) {
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
+        sigaddset(&held, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    int r = 0;
+    if (breakRequested() || (timeoutMs < 0 && resizePending())) {
+        r = -1;
+        errno = EINTR;
+    } else {
+        timespec limit{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000L};
+        r = ::ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &before);
+    }
+    const int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
+    return r;
+}
+
+}  // namespace
+
 int StdinKeyboard::Source::next(int timeoutMs) {
     {
         pollfd p{0, POLLIN, 0};
         for (;;) {
-            int r = ::poll(&p, 1, timeoutMs);
+            int r = waitForInput(p, timeoutMs);
             if (r < 0 && errno == EINTR && !breakRequested() && resizePending()) {
                 if (timeoutMs < 0) {
                     return kResized;  // a wait for a key: the screen redraws
