@@ -62,6 +62,27 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
 
 namespace {
 
+// The radius of each D-code's aperture as covers() rounds it, and its half
+// size as a disc.
+struct CoverSizes {
+    long double radius[256];
+    long double half[256];
+
+    explicit CoverSizes(const ApertureTable& ap) {
+        for (int d = 0; d < 256; ++d) {
+            radius[d] = round48(ap.sizeOf(d) / 2.0L);
+            half[d] = ap.sizeOf(d) / 2.0L;
+        }
+    }
+    // Whether e may cover p: a cheap test that only passes over pairs that
+    // covers() would refuse.
+    bool mayCover(const ElementRecord& e, const ElementRecord& p) const {
+        const double reach = coverReach(radius[e.dcode], half[p.dcode]);
+        return !beyondReach(e, reach, p.x1, p.y1) &&
+               (p.kind == KindPoint || !beyondReach(e, reach, p.x2, p.y2));
+    }
+};
+
 bool coversElement(const ElementRecord& e, long double sizeE, const ElementRecord& p,
                    long double sizeP) {
     if (!covers(e, sizeE, p.x1, p.y1, sizeP, p.dcode)) {
@@ -78,6 +99,7 @@ void removeCovered(Optimiser& o) {
     }
     const ApertureTable& ap = o.ctx.apertures;
     const std::int32_t total = o.ctx.source.elementCount;
+    const CoverSizes sizes(ap);
     GroupRecords recs(o.window);
     BoxGrid grid;
     std::vector<std::int32_t> candidates;
@@ -130,12 +152,12 @@ void removeCovered(Optimiser& o) {
                 }
                 ElementRecord b = rb;
                 const long double sizeB = ap.sizeOf(b.dcode);
-                if (sizeS >= sizeB && coversElement(s, sizeS, b, sizeB)) {
+                if (sizeS >= sizeB && sizes.mayCover(s, b) && coversElement(s, sizeS, b, sizeB)) {
                     o.deleteElement(b);
                     recs.put(bn, b);
                     return false;
                 }
-                if (sizeB >= sizeS && coversElement(b, sizeB, s, sizeS)) {
+                if (sizeB >= sizeS && sizes.mayCover(b, s) && coversElement(b, sizeB, s, sizeS)) {
                     o.deleteElement(s);
                     recs.put(a, s);
                     return true;
