@@ -62,14 +62,16 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
 
 namespace {
 
-// The radius of each D-code's aperture as covers() rounds it, and its half
-// size as a disc.
+// The size of each D-code's aperture, its radius as covers() rounds it, and
+// its half size as a disc.
 struct CoverSizes {
+    long double size[256];
     long double radius[256];
     long double half[256];
 
     explicit CoverSizes(const ApertureTable& ap) {
         for (int d = 0; d < 256; ++d) {
+            size[d] = ap.sizeOf(d);
             radius[d] = round48(ap.sizeOf(d) / 2.0L);
             half[d] = ap.sizeOf(d) / 2.0L;
         }
@@ -80,6 +82,12 @@ struct CoverSizes {
         const double reach = coverReach(radius[e.dcode], half[p.dcode]);
         return !beyondReach(e, reach, p.x1, p.y1) &&
                (p.kind == KindPoint || !beyondReach(e, reach, p.x2, p.y2));
+    }
+    // Whether either of a and b may cover the other; consider() passes over
+    // the pairs for which neither may, so the searches leave them out.
+    bool mayMeet(const ElementRecord& a, const ElementRecord& b) const {
+        const long double sizeA = size[a.dcode], sizeB = size[b.dcode];
+        return (sizeA >= sizeB && mayCover(a, b)) || (sizeB >= sizeA && mayCover(b, a));
     }
 };
 
@@ -111,7 +119,8 @@ void removeCovered(Optimiser& o) {
             recs.put(n, r);
         }
         // The boxes stay as they are for the rest of the pass: a record's
-        // candidates are the later live records whose boxes meet its own.
+        // candidates are the later live records whose boxes meet its own
+        // and of which one may cover the other.
         const bool indexed = recs.held() && g.last - g.first + 1 > o.indexAbove;
         if (indexed) {
             grid.build(static_cast<std::uint32_t>(g.last - g.first + 1), [&](std::uint32_t i) {
@@ -137,7 +146,8 @@ void removeCovered(Optimiser& o) {
                     },
                     [&](std::uint32_t i) {
                         const std::int32_t n = g.first + static_cast<std::int32_t>(i);
-                        if (intersects(elementBox(recs.get(n)), boxS)) {
+                        const ElementRecord& rb = recs.get(n);
+                        if (intersects(elementBox(rb), boxS) && sizes.mayMeet(s, rb)) {
                             candidates.push_back(n);
                         }
                     });
