@@ -3,6 +3,7 @@
 // as a circle of its size.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/real48.h"
 #include "common/rounding.h"
@@ -62,32 +63,32 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
 
 namespace {
 
-// The size of each D-code's aperture, its radius as covers() rounds it, and
-// its half size as a disc.
+// For each pair of D-codes (e, p), the reach of an element of e over the
+// discs of p for beyondReach(), negative when p's aperture is the larger.
 struct CoverSizes {
-    long double size[256];
-    long double radius[256];
-    long double half[256];
+    std::vector<double> reach;
 
-    explicit CoverSizes(const ApertureTable& ap) {
-        for (int d = 0; d < 256; ++d) {
-            size[d] = ap.sizeOf(d);
-            radius[d] = round48(ap.sizeOf(d) / 2.0L);
-            half[d] = ap.sizeOf(d) / 2.0L;
+    explicit CoverSizes(const ApertureTable& ap) : reach(256 * 256) {
+        for (int e = 0; e < 256; ++e) {
+            const long double sizeE = ap.sizeOf(e);
+            for (int p = 0; p < 256; ++p) {
+                const long double sizeP = ap.sizeOf(p);
+                reach[static_cast<std::size_t>(e * 256 + p)] =
+                    sizeE >= sizeP ? coverReach(round48(sizeE / 2.0L), sizeP / 2.0L) : -1.0;
+            }
         }
     }
     // Whether e may cover p: a cheap test that only passes over pairs that
-    // covers() would refuse.
+    // covers() would refuse, or that are not tried for the sizes.
     bool mayCover(const ElementRecord& e, const ElementRecord& p) const {
-        const double reach = coverReach(radius[e.dcode], half[p.dcode]);
-        return !beyondReach(e, reach, p.x1, p.y1) &&
-               (p.kind == KindPoint || !beyondReach(e, reach, p.x2, p.y2));
+        const double r = reach[static_cast<std::size_t>(e.dcode * 256 + p.dcode)];
+        return !beyondReach(e, r, p.x1, p.y1) &&
+               (p.kind == KindPoint || !beyondReach(e, r, p.x2, p.y2));
     }
     // Whether either of a and b may cover the other; consider() passes over
     // the pairs for which neither may, so the searches leave them out.
     bool mayMeet(const ElementRecord& a, const ElementRecord& b) const {
-        const long double sizeA = size[a.dcode], sizeB = size[b.dcode];
-        return (sizeA >= sizeB && mayCover(a, b)) || (sizeB >= sizeA && mayCover(b, a));
+        return mayCover(a, b) || mayCover(b, a);
     }
 };
 
