@@ -173,7 +173,16 @@ TEST(IndexedSearches, GroupingMatchesThePlainScan) {
     const std::int32_t extents[] = {300, 20000, 2000000};
     int compared = 0;
     for (int round = 0; round < 60; ++round) {
-        const Board b = randomBoard(rng, extents[round % 3]);
+        Board b = randomBoard(rng, extents[round % 3]);
+        if (round % 4 == 3) {  // many D-codes, the highest among them, side by side
+            const std::uint8_t spread[] = {1, 10, 11, 12, 13, 99, 254, 255};
+            for (ElementRecord& e : b.elements) {
+                e.dcode = spread[rng.range(0, 7)];
+            }
+            for (const std::uint8_t d : spread) {
+                b.sizes.push_back({d, rng.range(0, 9)});
+            }
+        }
         const bool sameDcode = rng.range(0, 1) == 1;
         // Capture distances from none to the whole board, and negative ones,
         // whose boxes meet nothing the ordinary way.
