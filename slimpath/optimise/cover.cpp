@@ -3,6 +3,7 @@
 // as a circle of its size.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/real48.h"
 #include "common/rounding.h"
@@ -62,6 +63,35 @@ bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int
 
 namespace {
 
+// For each pair of D-codes (e, p), the reach of an element of e over the
+// discs of p for beyondReach(), negative when p's aperture is the larger.
+struct CoverSizes {
+    std::vector<double> reach;
+
+    explicit CoverSizes(const ApertureTable& ap) : reach(256 * 256) {
+        for (int e = 0; e < 256; ++e) {
+            const long double sizeE = ap.sizeOf(e);
+            for (int p = 0; p < 256; ++p) {
+                const long double sizeP = ap.sizeOf(p);
+                reach[static_cast<std::size_t>(e * 256 + p)] =
+                    sizeE >= sizeP ? coverReach(round48(sizeE / 2.0L), sizeP / 2.0L) : -1.0;
+            }
+        }
+    }
+    // Whether e may cover p: a cheap test that only passes over pairs that
+    // covers() would refuse, or that are not tried for the sizes.
+    bool mayCover(const ElementRecord& e, const ElementRecord& p) const {
+        const double r = reach[static_cast<std::size_t>(e.dcode * 256 + p.dcode)];
+        return !beyondReach(e, r, p.x1, p.y1) &&
+               (p.kind == KindPoint || !beyondReach(e, r, p.x2, p.y2));
+    }
+    // Whether either of a and b may cover the other; consider() passes over
+    // the pairs for which neither may, so the searches leave them out.
+    bool mayMeet(const ElementRecord& a, const ElementRecord& b) const {
+        return mayCover(a, b) || mayCover(b, a);
+    }
+};
+
 bool coversElement(const ElementRecord& e, long double sizeE, const ElementRecord& p,
                    long double sizeP) {
     if (!covers(e, sizeE, p.x1, p.y1, sizeP, p.dcode)) {
@@ -78,6 +108,7 @@ void removeCovered(Optimiser& o) {
     }
     const ApertureTable& ap = o.ctx.apertures;
     const std::int32_t total = o.ctx.source.elementCount;
+    const CoverSizes sizes(ap);
     GroupRecords recs(o.window);
     BoxGrid grid;
     std::vector<std::int32_t> candidates;
@@ -89,7 +120,8 @@ void removeCovered(Optimiser& o) {
             recs.put(n, r);
         }
         // The boxes stay as they are for the rest of the pass: a record's
-        // candidates are the later live records whose boxes meet its own.
+        // candidates are the later live records whose boxes meet its own
+        // and of which one may cover the other.
         const bool indexed = recs.held() && g.last - g.first + 1 > o.indexAbove;
         if (indexed) {
             grid.build(static_cast<std::uint32_t>(g.last - g.first + 1), [&](std::uint32_t i) {
@@ -115,7 +147,8 @@ void removeCovered(Optimiser& o) {
                     },
                     [&](std::uint32_t i) {
                         const std::int32_t n = g.first + static_cast<std::int32_t>(i);
-                        if (intersects(elementBox(recs.get(n)), boxS)) {
+                        const ElementRecord& rb = recs.get(n);
+                        if (intersects(elementBox(rb), boxS) && sizes.mayMeet(s, rb)) {
                             candidates.push_back(n);
                         }
                     });
@@ -130,12 +163,12 @@ void removeCovered(Optimiser& o) {
                 }
                 ElementRecord b = rb;
                 const long double sizeB = ap.sizeOf(b.dcode);
-                if (sizeS >= sizeB && coversElement(s, sizeS, b, sizeB)) {
+                if (sizeS >= sizeB && sizes.mayCover(s, b) && coversElement(s, sizeS, b, sizeB)) {
                     o.deleteElement(b);
                     recs.put(bn, b);
                     return false;
                 }
-                if (sizeB >= sizeS && coversElement(b, sizeB, s, sizeS)) {
+                if (sizeB >= sizeS && sizes.mayCover(b, s) && coversElement(b, sizeB, s, sizeS)) {
                     o.deleteElement(s);
                     recs.put(a, s);
                     return true;

@@ -115,6 +115,73 @@ inline Box itemBox(const GroupItem& r, std::int32_t c) {
             add32(r.x1 > r.x2 ? r.x1 : r.x2, c), add32(r.y1 > r.y2 ? r.y1 : r.y2, c)};
 }
 
+// The index of the unplaced records by their boxes for the grouping: one
+// grid of every record (item i is record i + 1), or, when groups keep to one
+// D-code, a grid for each D-code of the records not yet taken, so that a
+// search passes over no record of another D-code.
+class GroupIndex {
+  public:
+    void build(const std::vector<GroupItem>& items, const std::vector<std::uint8_t>& taken,
+               std::int32_t c, bool sameDcode) {
+        const std::uint32_t total = static_cast<std::uint32_t>(items.size() - 1);
+        perDcode_ = sameDcode;
+        if (!sameDcode) {
+            grids_.resize(1);
+            grids_[0].build(total, [&](std::uint32_t i) {
+                return taken[i + 1] != 0 ? Box{1, 1, 0, 0} : itemBox(items[i + 1], c);
+            });
+            return;
+        }
+        // The untaken records sorted by D-code, in file order within each.
+        start_.assign(257, 0);
+        for (std::uint32_t n = 1; n <= total; ++n) {
+            if (taken[n] == 0) {
+                start_[items[n].dcode + 1u] += 1;
+            }
+        }
+        for (std::size_t d = 1; d < start_.size(); ++d) {
+            start_[d] += start_[d - 1];
+        }
+        members_.resize(start_.back());
+        std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (std::uint32_t n = 1; n <= total; ++n) {
+            if (taken[n] == 0) {
+                members_[fill[items[n].dcode]++] = static_cast<std::int32_t>(n);
+            }
+        }
+        grids_.resize(256);
+        for (std::size_t d = 0; d < 256; ++d) {
+            const std::uint32_t first = start_[d];
+            if (start_[d + 1] > first) {
+                grids_[d].build(start_[d + 1] - first, [&](std::uint32_t i) {
+                    return itemBox(items[static_cast<std::size_t>(members_[first + i])], c);
+                });
+            }
+        }
+    }
+
+    // visit(record) for the records of the D-code (when kept to one) that
+    // may meet q and for which live(record) holds.
+    template <typename Live, typename Visit>
+    void search(const Box& q, std::uint8_t dcode, Live&& live, Visit&& visit) {
+        if (!perDcode_) {
+            grids_[0].search(
+                q, [&](std::uint32_t i) { return live(static_cast<std::int32_t>(i + 1)); },
+                [&](std::uint32_t i) { visit(static_cast<std::int32_t>(i + 1)); });
+            return;
+        }
+        const std::int32_t* m = members_.data() + start_[dcode];
+        grids_[dcode].search(
+            q, [&](std::uint32_t i) { return live(m[i]); }, [&](std::uint32_t i) { visit(m[i]); });
+    }
+
+  private:
+    bool perDcode_ = false;
+    std::vector<BoxGrid> grids_;
+    std::vector<std::uint32_t> start_;   // first member of each D-code, and the end
+    std::vector<std::int32_t> members_;  // record numbers by D-code
+};
+
 }  // namespace
 
 // At most this many bytes of records are gathered at a time when the work
@@ -183,15 +250,12 @@ void buildGroups(Optimiser& o, bool sameDcode) {
     });
     checkBreak();
 
-    // The index of the unplaced records by their element boxes (item i is
-    // record i + 1).
-    BoxGrid grid;
+    // The index of the unplaced records by their element boxes.
+    GroupIndex grid;
     o.groups.clear();
     std::vector<std::int32_t> order;
     try {
-        grid.build(static_cast<std::uint32_t>(total), [&](std::uint32_t i) {
-            return taken[i + 1] != 0 ? Box{1, 1, 0, 0} : itemBox(items[i + 1], c);
-        });
+        grid.build(items, taken, c, sameDcode);
         order.reserve(static_cast<std::size_t>(live));
     } catch (const std::bad_alloc&) {
         failGroupTable();
@@ -233,11 +297,11 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         // against the growing end boxes.
         candidates.clear();
         grid.search(
-            seedBox, [&](std::uint32_t i) { return taken[i + 1] == 0; },
-            [&](std::uint32_t i) {
-                const GroupItem& r = items[i + 1];
+            seedBox, dcode, [&](std::int32_t n) { return taken[static_cast<std::size_t>(n)] == 0; },
+            [&](std::int32_t n) {
+                const GroupItem& r = items[static_cast<std::size_t>(n)];
                 if ((!sameDcode || r.dcode == dcode) && intersects(itemBox(r, c), seedBox)) {
-                    candidates.push_back(static_cast<std::int32_t>(i + 1));
+                    candidates.push_back(n);
                 }
             });
         std::sort(candidates.begin(), candidates.end());
@@ -273,7 +337,7 @@ void buildGroups(Optimiser& o, bool sameDcode) {
         ++seed;
     }
     // The index and the records in memory are done with before the rewrite.
-    grid = BoxGrid();
+    grid = GroupIndex();
     std::vector<GroupItem>().swap(items);
     o.inputOrder.begin(live);
     for (std::size_t k = 0; k < order.size(); ++k) {

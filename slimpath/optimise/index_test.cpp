@@ -173,7 +173,16 @@ TEST(IndexedSearches, GroupingMatchesThePlainScan) {
     const std::int32_t extents[] = {300, 20000, 2000000};
     int compared = 0;
     for (int round = 0; round < 60; ++round) {
-        const Board b = randomBoard(rng, extents[round % 3]);
+        Board b = randomBoard(rng, extents[round % 3]);
+        if (round % 4 == 3) {  // many D-codes, the highest among them, side by side
+            const std::uint8_t spread[] = {1, 10, 11, 12, 13, 99, 254, 255};
+            for (ElementRecord& e : b.elements) {
+                e.dcode = spread[rng.range(0, 7)];
+            }
+            for (const std::uint8_t d : spread) {
+                b.sizes.push_back({d, rng.range(0, 9)});
+            }
+        }
         const bool sameDcode = rng.range(0, 1) == 1;
         // Capture distances from none to the whole board, and negative ones,
         // whose boxes meet nothing the ordinary way.
@@ -390,6 +399,76 @@ TEST(IndexedSearches, JoinCoverAndTourMatchThePlainScans) {
         removals += plain.removed > 0 ? 1 : 0;
     }
     EXPECT_GT(removals, 20);  // joins and covers did happen
+}
+
+TEST(IndexedSearches, CoverOfDenseOverlapsMatchesThePlainScan) {
+    // Boards where most elements lie on or beside others: pieces and copies
+    // of lines, flashes on them, points just off long lines at large
+    // coordinates, with sizes that are often equal. The indexed cover pass
+    // leaves out the pairs that cannot cover one another; what it deletes,
+    // and in which order, must be what the scan of every pair deletes.
+    Lcg rng{11};
+    const std::int32_t extents[] = {60, 2000, 1 << 29};
+    const std::int32_t sizeChoices[] = {0, 4, 6, 6, 10, 20};
+    int removals = 0;
+    for (int round = 0; round < 45; ++round) {
+        const std::int32_t extent = extents[round % 3];
+        Board b;
+        const int codes = rng.range(1, 4);
+        for (int d = 0; d < codes; ++d) {
+            b.sizes.push_back({10 + d, sizeChoices[rng.range(0, 5)]});
+        }
+        const int count = rng.range(100, 600);
+        for (int i = 0; i < count; ++i) {
+            const int dcode = 10 + rng.range(0, codes - 1);
+            const std::int32_t x = rng.range(0, extent), y = rng.range(0, extent);
+            const std::int32_t len = rng.range(0, extent / 2);
+            const ElementRecord* earlier =
+                b.elements.empty() ? nullptr
+                                   : &b.elements[static_cast<std::size_t>(rng.range(
+                                         0, static_cast<std::int32_t>(b.elements.size()) - 1))];
+            switch (earlier == nullptr ? 0 : rng.range(0, 5)) {
+                case 0:  // a new line across, down or aslant
+                    b.elements.push_back(rng.range(0, 2) == 0 ? line(dcode, x, y, x + len, y)
+                                         : rng.range(0, 1) == 0
+                                             ? line(dcode, x, y, x, y + len)
+                                             : line(dcode, x, y, x + len, y + len));
+                    break;
+                case 1:  // a copy
+                    b.elements.push_back(*earlier);
+                    b.elements.back().dcode = static_cast<std::uint8_t>(dcode);
+                    break;
+                case 2:  // a flash at an end or the middle
+                    b.elements.push_back(flash(dcode, earlier->x1 / 2 + earlier->x2 / 2,
+                                               earlier->y1 / 2 + earlier->y2 / 2));
+                    break;
+                case 3: {  // a piece of an earlier line
+                    const std::int32_t mx = earlier->x1 / 2 + earlier->x2 / 2;
+                    const std::int32_t my = earlier->y1 / 2 + earlier->y2 / 2;
+                    b.elements.push_back(line(dcode, earlier->x1, earlier->y1, mx, my));
+                    break;
+                }
+                default: {  // a point a little off an earlier element's middle
+                    const std::int32_t off = rng.range(-40, 40);
+                    b.elements.push_back(flash(dcode, earlier->x1 / 2 + earlier->x2 / 2 + off,
+                                               earlier->y1 / 2 + earlier->y2 / 2 - off / 2));
+                    break;
+                }
+            }
+        }
+        OptionSet options;
+        options.joinLines = false;
+        options.removeCovered = true;
+        options.optimisePath = false;
+        options.dcodeSort = SortNone;
+        options.captureCoefficient = round % 2 == 0 ? 0.25L : 10.0L;
+        const Outcome indexed = runPasses(b, options, 0);
+        const Outcome plain = runPasses(b, options, INT32_MAX);
+        ASSERT_EQ(indexed.removed, plain.removed) << round;
+        ASSERT_TRUE(indexed.work == plain.work) << "round " << round;
+        removals += plain.removed > count / 10 ? 1 : 0;
+    }
+    EXPECT_GT(removals, 30);  // most boards lost a good part of their elements
 }
 
 }  // namespace

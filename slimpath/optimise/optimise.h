@@ -8,6 +8,7 @@
 // records are contiguous in the work file.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -193,6 +194,57 @@ void mergeAlong(const ElementRecord& s, ElementRecord& b, char axis);
 // side only an exact hit of the same D-code counts.
 bool covers(const ElementRecord& e, long double sizeE, std::int32_t px, std::int32_t py,
             long double sizeP, int dcodeP);
+
+// The reach for beyondReach() of an element whose aperture has the radius
+// rE (as covers() rounds it) over a disc of half size halfP: their
+// difference widened by what the rounding of covers()' distances may take
+// away. Negative when the disc is wider than the reach.
+inline double coverReach(long double rE, long double halfP) {
+    const long double r = rE - halfP;
+    if (r < 0.0L) {
+        return -1.0;
+    }
+    return static_cast<double>(r + (std::fabs(rE) + std::fabs(halfP)) * 0x1p-20L) + 2.0;
+}
+
+// How far v lies outside the range between a and b.
+inline std::int64_t coverGap(std::int64_t v, std::int64_t a, std::int64_t b) {
+    const std::int64_t lo = a < b ? a : b, hi = a < b ? b : a;
+    return v < lo ? lo - v : (v > hi ? v - hi : 0);
+}
+
+// Whether covers() surely finds the point (px, py) outside element e with a
+// reach from coverReach(): the point lies farther than the reach outside the
+// box of e's ends (a flash: its first end). The height over the line of a
+// line comes from its three sides and may come out low by about 2^-17 of
+// s^2 / len (s the half perimeter); the test leaves it 2^-10 of that, with s
+// bounded by the sums of the coordinate differences and len by the larger
+// of them. A negative reach covers nothing.
+inline bool beyondReach(const ElementRecord& e, double reach, std::int32_t px, std::int32_t py) {
+    if (reach < 0.0) {
+        return true;
+    }
+    const bool point = e.kind == KindPoint;
+    const std::int64_t ax = e.x1, ay = e.y1;
+    const std::int64_t bx = point ? e.x1 : e.x2, by = point ? e.y1 : e.y2;
+    const std::int64_t x = px, y = py;
+    const std::int64_t gx = coverGap(x, ax, bx), gy = coverGap(y, ay, by);
+    const double out = static_cast<double>(gx > gy ? gx : gy) - reach;
+    if (!(out > 0.0)) {
+        return false;
+    }
+    const std::int64_t lx = ax > bx ? ax - bx : bx - ax;
+    const std::int64_t ly = ay > by ? ay - by : by - ay;
+    const std::int64_t side = lx > ly ? lx : ly;
+    if (side == 0) {
+        return true;
+    }
+    const double s = static_cast<double>(coverGap(x, ax, ax) + coverGap(y, ay, ay) +
+                                         coverGap(x, bx, bx) + coverGap(y, by, by) + lx + ly) /
+                         2.0 +
+                     1.0;
+    return out * static_cast<double>(side) > s * s * 0x1p-10;
+}
 
 // D-code order: hands out one D-code per call, 0 when there is none left.
 struct DcodeOrder {

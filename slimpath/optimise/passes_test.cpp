@@ -3,12 +3,14 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <random>
 
 #include "common/cp866.h"
 #include "common/real48.h"
 #include "platform/signals.h"
 #include "slimpath/optimise/stage_fixture.h"
 #include "slimpath/reader.h"
+#include "slimpath/stats.h"
 #include "slimpath/writer.h"
 
 namespace pcad::slimpath {
@@ -548,6 +550,64 @@ TEST(Cover, CoversTheDiscAtTheLimit) {
     classifyElement(p);
     EXPECT_TRUE(covers(p, 20, 3, 4, 10, 11));
     EXPECT_FALSE(covers(p, 20, 3, 5, 10, 11));
+}
+
+TEST(Cover, QuickRefusalAgreesWithTheDistances) {
+    // Lines and flashes at several scales with points around them: nearly on
+    // the line through a short line, and off the middle of a long line, where
+    // the height from the three sides is least exact. Whatever the quick test refuses,
+    // covers() must refuse too; far points must be refused.
+    std::mt19937 rng(7);
+    const long double sizes[] = {0, 1, 10, 12, 15, 20, 33.5L, 1000};
+    int refused = 0, covered = 0, trials = 0;
+    for (const int scale : {4, 40, 1000, 1 << 20, 1 << 30}) {
+        std::uniform_int_distribution<std::int32_t> coord(-scale, scale);
+        std::uniform_int_distribution<std::int32_t> step(-8, 8);
+        for (int k = 0; k < 20000; ++k) {
+            const std::int32_t x1 = coord(rng), y1 = coord(rng);
+            const bool shortLine = k % 3 == 0;
+            const std::int32_t x2 = shortLine ? x1 + step(rng) : coord(rng);
+            const std::int32_t y2 = shortLine ? y1 + step(rng) : coord(rng);
+            ElementRecord e = k % 5 == 0 ? flash(10, x1, y1) : line(10, x1, y1, x2, y2);
+            classifyElement(e);
+            std::int32_t px = coord(rng), py = coord(rng);
+            if (k % 4 == 1) {  // near the line through e, or near an end
+                const std::int64_t t = std::uniform_int_distribution<std::int64_t>(-3, 3)(rng);
+                px = static_cast<std::int32_t>(x1 + t * (x2 - x1) / 2 + step(rng) / 4);
+                py = static_cast<std::int32_t>(y1 + t * (y2 - y1) / 2 + step(rng) / 4);
+            } else if (k % 4 == 2) {
+                px = x1 + step(rng) * 3;
+                py = y1 + step(rng) * 3;
+            } else if (k % 4 == 3 && !shortLine) {  // off the middle of a long straight line
+                const std::int32_t off = static_cast<std::int32_t>(rng() % 4096) - 2048;
+                const bool across = k % 8 == 3;
+                e = line(10, x1, y1, across ? x2 : x1, across ? y1 : y2);
+                classifyElement(e);
+                px = across ? x1 / 2 + x2 / 2 : x1 + off;
+                py = across ? y1 + off : y1 / 2 + y2 / 2;
+            }
+            const long double sizeE = sizes[rng() % 8];
+            const long double sizeP = sizes[rng() % 8];
+            const bool quick =
+                beyondReach(e, coverReach(round48(sizeE / 2.0L), sizeP / 2.0L), px, py);
+            const bool full = covers(e, sizeE, px, py, sizeP, 10);
+            ++trials;
+            refused += quick ? 1 : 0;
+            covered += full ? 1 : 0;
+            ASSERT_FALSE(quick && full) << "scale " << scale << " case " << k;
+        }
+    }
+    EXPECT_GT(refused, trials / 2);
+    EXPECT_GT(covered, trials / 50);
+
+    ElementRecord e = line(12, 0, 0, 25, 0);
+    classifyElement(e);
+    const double reach = coverReach(17, 5);  // 12 and the rounding allowance
+    EXPECT_FALSE(beyondReach(e, reach, 16, 12));
+    EXPECT_FALSE(beyondReach(e, reach, 37, 0));
+    EXPECT_TRUE(beyondReach(e, reach, 16, 15));
+    EXPECT_TRUE(beyondReach(e, reach, 40, 0));
+    EXPECT_TRUE(beyondReach(e, coverReach(5, 6), 0, 0));  // the disc is the wider
 }
 
 // ------------------------------------------------------------ path
