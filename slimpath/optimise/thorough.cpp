@@ -23,11 +23,10 @@ namespace {
 constexpr std::int64_t kLongRunKicks = 100000;
 constexpr std::size_t kLongRun = 10000;
 
-// The fields of a record the ordering needs, held for the whole file.
+// The ends of a record, held for the whole file while its runs are toured
+// (its link and D-code only until the runs are known).
 struct Held {
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::int32_t link = LinkNone;
-    std::uint8_t dcode = 0;
 };
 
 double step(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
@@ -95,11 +94,15 @@ void orderThoroughly(Optimiser& o) {
         return;
     }
     std::vector<Held> held(static_cast<std::size_t>(records) + 1);
+    std::vector<std::int32_t> links(static_cast<std::size_t>(records) + 1, LinkNone);
+    std::vector<std::uint8_t> dcodes(static_cast<std::size_t>(records) + 1, 0);
     walkRecords(w, 1, records, [&](std::uint8_t* p, std::size_t first, std::size_t take) {
         for (std::size_t i = 0; i < take; ++i) {
             ElementRecord r;
             decodeElement(p + i * kRecordSize, r);
-            held[first + i + 1] = {r.x1, r.y1, r.x2, r.y2, r.link, r.dcode};
+            held[first + i + 1] = {r.x1, r.y1, r.x2, r.y2};
+            links[first + i + 1] = r.link;
+            dcodes[first + i + 1] = r.dcode;
         }
         checkBreak();
     });
@@ -112,28 +115,29 @@ void orderThoroughly(Optimiser& o) {
         std::vector<std::uint8_t> seen(static_cast<std::size_t>(records) + 1, 0);
         std::int64_t at = o.ctx.chainStart;
         while (at >= 1 && at <= records && seen[static_cast<std::size_t>(at)] == 0 &&
-               held[static_cast<std::size_t>(at)].link != LinkDeleted &&
+               links[static_cast<std::size_t>(at)] != LinkDeleted &&
                static_cast<std::int32_t>(plain.size()) < live) {
             seen[static_cast<std::size_t>(at)] = 1;
             plain.push_back(static_cast<std::int32_t>(at));
-            at = held[static_cast<std::size_t>(at)].link;
+            at = links[static_cast<std::size_t>(at)];
         }
         for (std::int64_t n = 1; n <= records && static_cast<std::int32_t>(plain.size()) < live;
              ++n) {
             if (seen[static_cast<std::size_t>(n)] == 0 &&
-                held[static_cast<std::size_t>(n)].link != LinkDeleted) {
+                links[static_cast<std::size_t>(n)] != LinkDeleted) {
                 plain.push_back(static_cast<std::int32_t>(n));
             }
         }
     }
+    std::vector<std::int32_t>().swap(links);
 
     // The runs of one D-code, and the kicks their long runs would spend.
     std::vector<std::size_t> runEnds;
     std::int64_t wanted = 0;
     for (std::size_t i = 0; i < plain.size();) {
-        const std::uint8_t dcode = held[static_cast<std::size_t>(plain[i])].dcode;
+        const std::uint8_t dcode = dcodes[static_cast<std::size_t>(plain[i])];
         std::size_t j = i;
-        while (j < plain.size() && held[static_cast<std::size_t>(plain[j])].dcode == dcode) {
+        while (j < plain.size() && dcodes[static_cast<std::size_t>(plain[j])] == dcode) {
             ++j;
         }
         runEnds.push_back(j);
@@ -142,16 +146,17 @@ void orderThoroughly(Optimiser& o) {
         }
         i = j;
     }
+    std::vector<std::uint8_t>().swap(dcodes);
 
     // Every run of one D-code toured from where the previous one ended.
     std::vector<std::int32_t> order;
     order.reserve(plain.size());
     std::vector<std::uint8_t> flipped(static_cast<std::size_t>(records) + 1, 0);
     TourStart start;
-    std::vector<TourElement> run;
     std::size_t i = 0;
     for (const std::size_t j : runEnds) {
-        run.clear();
+        std::vector<TourElement> run;
+        run.reserve(j - i);
         for (std::size_t k = i; k < j; ++k) {
             const Held& h = held[static_cast<std::size_t>(plain[k])];
             run.push_back({h.x1, h.y1, h.x2, h.y2});
@@ -166,7 +171,7 @@ void orderThoroughly(Optimiser& o) {
         tour.progress = [&](double share) {
             o.ctx.progress.stageProgress(static_cast<std::int64_t>(before + share * size), live);
         };
-        const std::vector<TourStep> path = thoroughTour(run, start, tour);
+        const std::vector<TourStep> path = thoroughTour(std::move(run), start, tour);
         for (const TourStep& s : path) {
             const std::int32_t n = plain[i + static_cast<std::size_t>(s.element)];
             order.push_back(n);
