@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <utility>
 
+#include "platform/memory.h"
 #include "slimpath/optimise/optimise.h"
 #include "slimpath/optimise/tour.h"
 
@@ -23,28 +25,22 @@ namespace {
 constexpr std::int64_t kLongRunKicks = 100000;
 constexpr std::size_t kLongRun = 10000;
 
-// The ends of a record, held for the whole file while its runs are toured
-// (its link and D-code only until the runs are known).
-struct Held {
-    std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-};
-
 double step(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     const auto dx = static_cast<double>(x2 - x1);
     const auto dy = static_cast<double>(y2 - y1);
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The pen-up travel of the records in this order, flipped ones drawn from
-// their second end.
-double travelOf(const std::vector<Held>& held, const std::vector<std::int32_t>& order,
+// The pen-up travel of the elements in this order (places in `ends`),
+// flipped ones drawn from their second end.
+double travelOf(const std::vector<TourElement>& ends, const std::vector<std::int32_t>& order,
                 const std::vector<std::uint8_t>* flipped) {
     double sum = 0.0;
     std::int64_t x = 0, y = 0;
     bool started = false;
-    for (const std::int32_t n : order) {
-        const Held& h = held[static_cast<std::size_t>(n)];
-        const bool f = flipped != nullptr && (*flipped)[static_cast<std::size_t>(n)] != 0;
+    for (const std::int32_t k : order) {
+        const TourElement& h = ends[static_cast<std::size_t>(k)];
+        const bool f = flipped != nullptr && (*flipped)[static_cast<std::size_t>(k)] != 0;
         if (started) {
             sum += step(x, y, f ? h.x2 : h.x1, f ? h.y2 : h.y1);
         }
@@ -93,14 +89,13 @@ void orderThoroughly(Optimiser& o) {
     if (records <= 0 || live <= 0) {
         return;
     }
-    std::vector<Held> held(static_cast<std::size_t>(records) + 1);
+    // First only the links and D-codes: the plain order and its runs.
     std::vector<std::int32_t> links(static_cast<std::size_t>(records) + 1, LinkNone);
     std::vector<std::uint8_t> dcodes(static_cast<std::size_t>(records) + 1, 0);
     walkRecords(w, 1, records, [&](std::uint8_t* p, std::size_t first, std::size_t take) {
         for (std::size_t i = 0; i < take; ++i) {
             ElementRecord r;
             decodeElement(p + i * kRecordSize, r);
-            held[first + i + 1] = {r.x1, r.y1, r.x2, r.y2};
             links[first + i + 1] = r.link;
             dcodes[first + i + 1] = r.dcode;
         }
@@ -129,7 +124,6 @@ void orderThoroughly(Optimiser& o) {
             }
         }
     }
-    std::vector<std::int32_t>().swap(links);
 
     // The runs of one D-code, and the kicks their long runs would spend.
     std::vector<std::size_t> runEnds;
@@ -148,19 +142,37 @@ void orderThoroughly(Optimiser& o) {
     }
     std::vector<std::uint8_t>().swap(dcodes);
 
+    // Then the ends of the live records, in the plain order, where the
+    // tours read each run: from here on an element is known by its place k
+    // in the plain order. The links' room tells each record's place.
+    std::vector<std::int32_t>& placeOf = links;
+    std::fill(placeOf.begin(), placeOf.end(), -1);
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        placeOf[static_cast<std::size_t>(plain[k])] = static_cast<std::int32_t>(k);
+    }
+    std::vector<TourElement> ends(plain.size());
+    walkRecords(w, 1, records, [&](std::uint8_t* p, std::size_t first, std::size_t take) {
+        for (std::size_t i = 0; i < take; ++i) {
+            const std::int32_t k = placeOf[first + i + 1];
+            if (k >= 0) {
+                ElementRecord r;
+                decodeElement(p + i * kRecordSize, r);
+                ends[static_cast<std::size_t>(k)] = {r.x1, r.y1, r.x2, r.y2};
+            }
+        }
+        checkBreak();
+    });
+    std::vector<std::int32_t>().swap(links);
+    // The tours allocate much: what the earlier stages freed goes back first.
+    platform::releaseFreeMemory();
+
     // Every run of one D-code toured from where the previous one ended.
-    std::vector<std::int32_t> order;
+    std::vector<std::int32_t> order;  // places in the plain order
     order.reserve(plain.size());
-    std::vector<std::uint8_t> flipped(static_cast<std::size_t>(records) + 1, 0);
+    std::vector<std::uint8_t> flipped(plain.size(), 0);  // by place
     TourStart start;
     std::size_t i = 0;
     for (const std::size_t j : runEnds) {
-        std::vector<TourElement> run;
-        run.reserve(j - i);
-        for (std::size_t k = i; k < j; ++k) {
-            const Held& h = held[static_cast<std::size_t>(plain[k])];
-            run.push_back({h.x1, h.y1, h.x2, h.y2});
-        }
         TourOptions tour;
         if (j - i > kLongRun && wanted > kLongRunKicks) {
             tour.kickLimit = tourKicks(static_cast<std::int64_t>(j - i), tour.kicksPerElement) *
@@ -171,14 +183,15 @@ void orderThoroughly(Optimiser& o) {
         tour.progress = [&](double share) {
             o.ctx.progress.stageProgress(static_cast<std::int64_t>(before + share * size), live);
         };
-        const std::vector<TourStep> path = thoroughTour(std::move(run), start, tour);
+        const std::vector<TourStep> path =
+            thoroughTour(std::span<const TourElement>(ends).subspan(i, j - i), start, tour);
         for (const TourStep& s : path) {
-            const std::int32_t n = plain[i + static_cast<std::size_t>(s.element)];
-            order.push_back(n);
-            flipped[static_cast<std::size_t>(n)] = s.reversed ? 1 : 0;
+            const std::int32_t k = static_cast<std::int32_t>(i) + s.element;
+            order.push_back(k);
+            flipped[static_cast<std::size_t>(k)] = s.reversed ? 1 : 0;
         }
         const std::int32_t last = order.back();
-        const Held& h = held[static_cast<std::size_t>(last)];
+        const TourElement& h = ends[static_cast<std::size_t>(last)];
         const bool f = flipped[static_cast<std::size_t>(last)] != 0;
         start = {true, f ? h.x1 : h.x2, f ? h.y1 : h.y2};
         o.ctx.progress.stageProgress(static_cast<std::int64_t>(j), live);
@@ -186,14 +199,18 @@ void orderThoroughly(Optimiser& o) {
     }
     // Short runs toured one by one can end where the next starts badly:
     // the plain order stays when it travels less.
-    double toured = travelOf(held, order, &flipped);
-    const double plainTravel = travelOf(held, plain, nullptr);
+    double toured = travelOf(ends, order, &flipped);
+    std::vector<std::int32_t> same(plain.size());
+    for (std::size_t k = 0; k < same.size(); ++k) {
+        same[k] = static_cast<std::int32_t>(k);
+    }
+    const double plainTravel = travelOf(ends, same, nullptr);
     if (toured > plainTravel) {
-        order.swap(plain);
+        order.swap(same);
         std::fill(flipped.begin(), flipped.end(), 0);
         toured = plainTravel;
     }
-    std::vector<std::int32_t>().swap(plain);
+    std::vector<std::int32_t>().swap(same);
 
     // The input's order when the tour would leave more travel than the
     // input as written, and that order leaves less than the tour.
@@ -201,11 +218,12 @@ void orderThoroughly(Optimiser& o) {
     if (in.kept() && in.input.size() == static_cast<std::size_t>(records) + 1) {
         if (toured > in.travel) {
             std::vector<std::int32_t> asRead(order);
-            std::sort(asRead.begin(), asRead.end(), [&](std::int32_t a, std::int32_t b) {
-                return in.input[static_cast<std::size_t>(a)] <
-                       in.input[static_cast<std::size_t>(b)];
-            });
-            if (travelOf(held, asRead, nullptr) < toured) {
+            auto input = [&](std::int32_t k) {
+                return in.input[static_cast<std::size_t>(plain[static_cast<std::size_t>(k)])];
+            };
+            std::sort(asRead.begin(), asRead.end(),
+                      [&](std::int32_t a, std::int32_t b) { return input(a) < input(b); });
+            if (travelOf(ends, asRead, nullptr) < toured) {
                 order.swap(asRead);
                 std::fill(flipped.begin(), flipped.end(), 0);
             }
@@ -215,10 +233,14 @@ void orderThoroughly(Optimiser& o) {
     // The work file rewritten in the new order, each record linked to the
     // next and the flipped lines turned round, so that the writer reads it
     // straight through.
-    std::vector<Held>().swap(held);
+    std::vector<TourElement>().swap(ends);
     const std::size_t count = order.size();
+    std::vector<std::int32_t> byRecord(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        byRecord[k] = plain[static_cast<std::size_t>(order[k])];
+    }
     o.ctx.store.openSpare();
-    writeInOrder(w, *o.ctx.store.append, records, order, [&](std::uint8_t* raw, std::size_t k) {
+    writeInOrder(w, *o.ctx.store.append, records, byRecord, [&](std::uint8_t* raw, std::size_t k) {
         detail::storeI32(raw + 18, k + 1 < count ? static_cast<std::int32_t>(k + 2) : LinkNone);
         if (flipped[static_cast<std::size_t>(order[k])] != 0) {
             std::uint8_t first[8];

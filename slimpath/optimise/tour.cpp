@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <span>
 
 #include "slimpath/failure.h"
 
@@ -33,6 +34,19 @@ using Index = std::int32_t;
 
 struct Place {
     std::int32_t x = 0, y = 0;
+};
+
+// The places of all ends, read from the caller's elements: end 2e is the
+// first point of element e, end 2e + 1 its second; the pair after the last
+// element is `extra`.
+struct Places {
+    std::span<const TourElement> elements;
+    TourElement extra;
+    Place operator[](std::size_t a) const {
+        const std::size_t e = a >> 1;
+        const TourElement& t = e < elements.size() ? elements[e] : extra;
+        return (a & 1) != 0 ? Place{t.x2, t.y2} : Place{t.x1, t.y1};
+    }
 };
 
 // A grid of cells over the ends; every cell lists its ends, and the first
@@ -60,7 +74,7 @@ struct Grid {
 
     Index cellOf(const Place& p) const { return row(p.y) * gx + column(p.x); }
 
-    void build(const std::vector<Index>& sites, const std::vector<Place>& places, std::size_t ends,
+    void build(const std::vector<Index>& sites, const Places& places, std::size_t ends,
                bool removable) {
         std::int64_t loX = INT64_MAX, loY = INT64_MAX, hiX = INT64_MIN, hiY = INT64_MIN;
         for (const Index s : sites) {
@@ -174,7 +188,7 @@ struct Solver {
     Index n = 0;     // elements
     Index ends = 0;  // 2 (n + 1)
     bool fixedStart = false;
-    std::vector<Place> places;        // of every end
+    Places places;                    // of every end
     std::vector<std::uint8_t> point;  // per element: both ends equal
     std::vector<Index> tour, pos;
     std::vector<Index> listStart, list;  // candidate ends of every end
@@ -218,23 +232,18 @@ struct Solver {
                 list.data() + listStart[static_cast<std::size_t>(b) + 1]};
     }
 
-    void setUp(const std::vector<TourElement>& elements, TourStart start) {
+    // The free end and the pen's start follow the elements as one more.
+    void setUp(std::span<const TourElement> elements, TourStart start) {
         n = static_cast<Index>(elements.size());
         ends = 2 * (n + 1);
         fixedStart = start.fixed;
-        places.assign(static_cast<std::size_t>(ends), Place{});
+        places.elements = elements;
+        places.extra = {0, 0, start.x, start.y};
         point.assign(static_cast<std::size_t>(n) + 1, 0);
         for (Index e = 0; e < n; ++e) {
             const TourElement& t = elements[static_cast<std::size_t>(e)];
-            const auto i = static_cast<std::size_t>(2 * e);
-            places[i].x = t.x1;
-            places[i].y = t.y1;
-            places[i + 1].x = t.x2;
-            places[i + 1].y = t.y2;
             point[static_cast<std::size_t>(e)] = t.x1 == t.x2 && t.y1 == t.y2;
         }
-        places[static_cast<std::size_t>(startEnd())].x = start.x;
-        places[static_cast<std::size_t>(startEnd())].y = start.y;
     }
 
     // The ends that stand for places: both ends of a line, the first end of
@@ -770,7 +779,6 @@ struct Solver {
             std::vector<Index>().swap(*v);
         }
         std::vector<std::uint8_t>().swap(queued);
-        std::vector<Place>().swap(places);
         std::vector<Change>().swap(undo);
     }
 
@@ -817,7 +825,7 @@ namespace {
 // either way.
 constexpr std::size_t kExactLimit = 9;
 
-std::vector<TourStep> exactTour(const std::vector<TourElement>& el, TourStart start) {
+std::vector<TourStep> exactTour(std::span<const TourElement> el, TourStart start) {
     const std::size_t n = el.size();
     const std::size_t states = (std::size_t{1} << n) * n * 2;
     std::vector<double> cost(states, INFINITY);
@@ -900,7 +908,7 @@ std::int64_t tourKicks(std::int64_t elements, std::int64_t kicksPerElement) {
     return std::max(kicksPerElement * share, std::min<std::int64_t>(kTourKickFloor, 50 * elements));
 }
 
-std::vector<TourStep> thoroughTour(std::vector<TourElement> elements, TourStart start,
+std::vector<TourStep> thoroughTour(std::span<const TourElement> elements, TourStart start,
                                    const TourOptions& options) {
     if (elements.empty()) {
         return {};
@@ -910,7 +918,6 @@ std::vector<TourStep> thoroughTour(std::vector<TourElement> elements, TourStart 
     }
     Solver s;
     s.setUp(elements, start);
-    std::vector<TourElement>().swap(elements);  // the solver keeps its own copy
     s.progress = &options.progress;
     s.buildCandidates(std::max(options.neighbours, 1));
     s.greedy();
