@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <span>
 
@@ -38,16 +39,22 @@ struct Place {
 
 // The places of all ends, read from the caller's elements: end 2e is the
 // first point of element e, end 2e + 1 its second; the pair after the last
-// element is `extra`.
+// element is `extra`. An element's two points lie in it as two places, so
+// the place of an end is a copy from its half of the element, with no
+// branch on which half.
 struct Places {
     std::span<const TourElement> elements;
     TourElement extra;
     Place operator[](std::size_t a) const {
         const std::size_t e = a >> 1;
         const TourElement& t = e < elements.size() ? elements[e] : extra;
-        return (a & 1) != 0 ? Place{t.x2, t.y2} : Place{t.x1, t.y1};
+        Place p;
+        std::memcpy(&p, reinterpret_cast<const char*>(&t) + (a & 1) * sizeof(Place), sizeof(Place));
+        return p;
     }
 };
+static_assert(sizeof(TourElement) == 2 * sizeof(Place) &&
+              offsetof(TourElement, x2) == sizeof(Place));
 
 // A grid of cells over the ends; every cell lists its ends, and the first
 // `alive[c]` of them are the ones still to be visited. Only a grid built
