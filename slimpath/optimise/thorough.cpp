@@ -232,17 +232,24 @@ void orderThoroughly(Optimiser& o) {
 
     // The work file rewritten in the new order, each record linked to the
     // next and the flipped lines turned round, so that the writer reads it
-    // straight through.
+    // straight through: the places become record numbers, and the flips
+    // are told by the place in the new file.
     std::vector<TourElement>().swap(ends);
     const std::size_t count = order.size();
-    std::vector<std::int32_t> byRecord(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        byRecord[k] = plain[static_cast<std::size_t>(order[k])];
+    {
+        std::vector<std::uint8_t> flippedAt(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto at = static_cast<std::size_t>(order[k]);
+            flippedAt[k] = flipped[at];
+            order[k] = plain[at];
+        }
+        flipped.swap(flippedAt);
     }
+    std::vector<std::int32_t>().swap(plain);
     o.ctx.store.openSpare();
-    writeInOrder(w, *o.ctx.store.append, records, byRecord, [&](std::uint8_t* raw, std::size_t k) {
+    writeInOrder(w, *o.ctx.store.append, records, order, [&](std::uint8_t* raw, std::size_t k) {
         detail::storeI32(raw + 18, k + 1 < count ? static_cast<std::int32_t>(k + 2) : LinkNone);
-        if (flipped[static_cast<std::size_t>(order[k])] != 0) {
+        if (flipped[k] != 0) {
             std::uint8_t first[8];
             std::memcpy(first, raw + 2, 8);
             std::memmove(raw + 2, raw + 10, 8);
