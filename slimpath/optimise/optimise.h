@@ -123,7 +123,7 @@ struct InputOrder {
     void finish() {
         if (kept()) {
             input.swap(moving);
-            moving = {};
+            std::vector<std::int32_t>().swap(moving);  // `= {}` would keep its room
         }
     }
 };

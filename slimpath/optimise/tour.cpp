@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <span>
 
 #include "slimpath/failure.h"
 
@@ -35,8 +37,28 @@ struct Place {
     std::int32_t x = 0, y = 0;
 };
 
+// The places of all ends, read from the caller's elements: end 2e is the
+// first point of element e, end 2e + 1 its second; the pair after the last
+// element is `extra`. An element's two points lie in it as two places, so
+// the place of an end is a copy from its half of the element, with no
+// branch on which half.
+struct Places {
+    std::span<const TourElement> elements;
+    TourElement extra;
+    Place operator[](std::size_t a) const {
+        const std::size_t e = a >> 1;
+        const TourElement& t = e < elements.size() ? elements[e] : extra;
+        Place p;
+        std::memcpy(&p, reinterpret_cast<const char*>(&t) + (a & 1) * sizeof(Place), sizeof(Place));
+        return p;
+    }
+};
+static_assert(sizeof(TourElement) == 2 * sizeof(Place) &&
+              offsetof(TourElement, x2) == sizeof(Place));
+
 // A grid of cells over the ends; every cell lists its ends, and the first
-// `alive[c]` of them are the ones still to be visited.
+// `alive[c]` of them are the ones still to be visited. Only a grid built
+// with `removable` knows where each end stands, and only it can take ends out.
 struct Grid {
     std::int64_t minX = 0, minY = 0;
     double cell = 1.0;
@@ -57,8 +79,10 @@ struct Grid {
         return static_cast<Index>(std::clamp(c, 0.0, static_cast<double>(gy - 1)));
     }
 
-    void build(const std::vector<Index>& sites, const std::vector<Place>& places,
-               std::size_t ends) {
+    Index cellOf(const Place& p) const { return row(p.y) * gx + column(p.x); }
+
+    void build(const std::vector<Index>& sites, const Places& places, std::size_t ends,
+               bool removable) {
         std::int64_t loX = INT64_MAX, loY = INT64_MAX, hiX = INT64_MIN, hiY = INT64_MIN;
         for (const Index s : sites) {
             loX = std::min<std::int64_t>(loX, places[static_cast<std::size_t>(s)].x);
@@ -79,26 +103,28 @@ struct Grid {
         gx = static_cast<Index>(std::min(w / cell, target)) + 1;
         gy = static_cast<Index>(std::min(h / cell, target)) + 1;
         start.assign(static_cast<std::size_t>(cellCount()) + 1, 0);
-        std::vector<Index> cellOf(sites.size());
-        for (std::size_t i = 0; i < sites.size(); ++i) {
-            const auto s = static_cast<std::size_t>(sites[i]);
-            cellOf[i] = row(places[s].y) * gx + column(places[s].x);
-            ++start[static_cast<std::size_t>(cellOf[i]) + 1];
+        for (const Index s : sites) {
+            ++start[static_cast<std::size_t>(cellOf(places[static_cast<std::size_t>(s)])) + 1];
         }
         for (std::size_t c = 0; c < static_cast<std::size_t>(cellCount()); ++c) {
             start[c + 1] += start[c];
         }
         items.assign(sites.size(), 0);
         alive.assign(static_cast<std::size_t>(cellCount()), 0);
-        where.assign(ends, -1);
-        for (std::size_t i = 0; i < sites.size(); ++i) {
-            const auto c = static_cast<std::size_t>(cellOf[i]);
+        where.assign(removable ? ends : 0, -1);
+        for (const Index s : sites) {
+            const auto c = static_cast<std::size_t>(cellOf(places[static_cast<std::size_t>(s)]));
             const Index at = start[c] + alive[c]++;
-            items[static_cast<std::size_t>(at)] = sites[i];
-            where[static_cast<std::size_t>(sites[i])] = at;
+            items[static_cast<std::size_t>(at)] = s;
+            if (removable) {
+                where[static_cast<std::size_t>(s)] = at;
+            }
         }
         aliveCount = static_cast<Index>(sites.size());
     }
+
+    // Whether the end is still to be visited (removable grids only).
+    bool holds(Index s) const { return where[static_cast<std::size_t>(s)] >= 0; }
 
     // Takes an end out of the ends still to be visited.
     void remove(Index s) {
@@ -169,7 +195,7 @@ struct Solver {
     Index n = 0;     // elements
     Index ends = 0;  // 2 (n + 1)
     bool fixedStart = false;
-    std::vector<Place> places;        // of every end
+    Places places;                    // of every end
     std::vector<std::uint8_t> point;  // per element: both ends equal
     std::vector<Index> tour, pos;
     std::vector<Index> listStart, list;  // candidate ends of every end
@@ -213,38 +239,35 @@ struct Solver {
                 list.data() + listStart[static_cast<std::size_t>(b) + 1]};
     }
 
-    void setUp(const std::vector<TourElement>& elements, TourStart start) {
+    // The free end and the pen's start follow the elements as one more.
+    void setUp(std::span<const TourElement> elements, TourStart start) {
         n = static_cast<Index>(elements.size());
         ends = 2 * (n + 1);
         fixedStart = start.fixed;
-        places.assign(static_cast<std::size_t>(ends), Place{});
+        places.elements = elements;
+        places.extra = {0, 0, start.x, start.y};
         point.assign(static_cast<std::size_t>(n) + 1, 0);
         for (Index e = 0; e < n; ++e) {
             const TourElement& t = elements[static_cast<std::size_t>(e)];
-            const auto i = static_cast<std::size_t>(2 * e);
-            places[i].x = t.x1;
-            places[i].y = t.y1;
-            places[i + 1].x = t.x2;
-            places[i + 1].y = t.y2;
             point[static_cast<std::size_t>(e)] = t.x1 == t.x2 && t.y1 == t.y2;
         }
-        places[static_cast<std::size_t>(startEnd())].x = start.x;
-        places[static_cast<std::size_t>(startEnd())].y = start.y;
     }
 
     // The ends that stand for places: both ends of a line, the first end of
-    // a flash, and the pen's start when it is fixed.
+    // a flash, and the pen's start when it is fixed (and asked for).
+    bool isSite(Index a, bool withStart) const {
+        if (a >= freeEnd()) {
+            return withStart && fixedStart && a == startEnd();
+        }
+        return (a & 1) == 0 || !isPoint(a);
+    }
     std::vector<Index> sites(bool withStart) const {
         std::vector<Index> s;
         s.reserve(static_cast<std::size_t>(ends));
-        for (Index e = 0; e < n; ++e) {
-            s.push_back(2 * e);
-            if (point[static_cast<std::size_t>(e)] == 0) {
-                s.push_back(2 * e + 1);
+        for (Index a = 0; a < ends; ++a) {
+            if (isSite(a, withStart)) {
+                s.push_back(a);
             }
-        }
-        if (withStart && fixedStart) {
-            s.push_back(startEnd());
         }
         return s;
     }
@@ -257,19 +280,28 @@ struct Solver {
 
     // The k nearest other places of every place, nearest first.
     void buildCandidates(int k) {
-        const std::vector<Index> s = sites(true);
         Grid grid;
-        grid.build(s, places, static_cast<std::size_t>(ends));
-        std::vector<Index> count(static_cast<std::size_t>(ends) + 1, 0);
+        std::size_t siteCount = 0;
+        {
+            const std::vector<Index> s = sites(true);
+            grid.build(s, places, static_cast<std::size_t>(ends), false);
+            siteCount = s.size();
+        }
+        // Each end's count first, then (summed) where its list starts.
+        listStart.assign(static_cast<std::size_t>(ends) + 1, 0);
         std::vector<std::pair<double, Index>> best;
         best.reserve(static_cast<std::size_t>(k) + 1);
-        std::vector<Index> found;
-        found.reserve(s.size() * static_cast<std::size_t>(k));
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if ((i & 1023) == 0) {
-                tick(0.2 * static_cast<double>(i) / static_cast<double>(s.size()));
+        list.clear();
+        list.reserve(siteCount * static_cast<std::size_t>(k));
+        std::size_t i = 0;
+        for (Index a = 0; a < ends; ++a) {
+            if (!isSite(a, true)) {
+                continue;
             }
-            const Index a = s[i];
+            if ((i & 1023) == 0) {
+                tick(0.2 * static_cast<double>(i) / static_cast<double>(siteCount));
+            }
+            ++i;
             const std::int64_t x = places[static_cast<std::size_t>(a)].x;
             const std::int64_t y = places[static_cast<std::size_t>(a)].y;
             const Index cx = grid.column(x);
@@ -300,17 +332,15 @@ struct Solver {
                     break;
                 }
             }
-            count[static_cast<std::size_t>(a) + 1] = static_cast<Index>(best.size());
+            listStart[static_cast<std::size_t>(a) + 1] = static_cast<Index>(best.size());
             for (const auto& [d, b] : best) {
-                found.push_back(b);
+                list.push_back(b);
             }
         }
-        listStart.assign(static_cast<std::size_t>(ends) + 1, 0);
+        // The lists were found in end order.
         for (std::size_t a = 0; a < static_cast<std::size_t>(ends); ++a) {
-            listStart[a + 1] = listStart[a] + count[a + 1];
+            listStart[a + 1] += listStart[a];
         }
-        // The lists were found in site order, which is end order.
-        list = std::move(found);
     }
 
     // The greedy walk: from the pen's place always to the nearest end of an
@@ -320,10 +350,20 @@ struct Solver {
         tour.reserve(static_cast<std::size_t>(ends));
         tour.push_back(freeEnd());
         tour.push_back(startEnd());
-        std::vector<std::uint8_t> visited(static_cast<std::size_t>(n) + 1, 0);
-        visited[static_cast<std::size_t>(n)] = 1;
+        walk();
+        pos.assign(static_cast<std::size_t>(ends), 0);
+        for (Index i = 0; i < ends; ++i) {
+            pos[static_cast<std::size_t>(tour[static_cast<std::size_t>(i)])] = i;
+        }
+    }
+
+    // The walk itself, its grid gone when it returns. An element is drawn
+    // once the grid no longer holds its first end; the pair of the free end
+    // and the start never is in it.
+    void walk() {
         Grid grid;
-        grid.build(sites(false), places, static_cast<std::size_t>(ends));
+        grid.build(sites(false), places, static_cast<std::size_t>(ends), true);
+        auto visited = [&](Index e) { return !grid.holds(2 * e); };
         std::int64_t x = 0, y = 0;
         if (fixedStart) {
             x = places[static_cast<std::size_t>(startEnd())].x;
@@ -341,7 +381,7 @@ struct Solver {
             if (last >= 0) {
                 const auto [lo, hi] = candidates(last);
                 for (const Index* c = lo; c != hi; ++c) {
-                    if (visited[static_cast<std::size_t>(elementOf(*c))] == 0) {
+                    if (!visited(elementOf(*c))) {
                         chosen = *c;
                         break;
                     }
@@ -358,7 +398,7 @@ struct Solver {
                         }
                     }
                     std::sort(left.begin(), left.end());
-                    grid.build(left, places, static_cast<std::size_t>(ends));
+                    grid.build(left, places, static_cast<std::size_t>(ends), true);
                 }
                 double bestD = 0.0;
                 const Index cx = grid.column(x);
@@ -380,7 +420,6 @@ struct Solver {
                 }
             }
             const Index e = elementOf(chosen);
-            visited[static_cast<std::size_t>(e)] = 1;
             grid.remove(2 * e);
             grid.remove(2 * e + 1);
             const Index entry = point[static_cast<std::size_t>(e)] != 0 ? 2 * e : chosen;
@@ -389,10 +428,6 @@ struct Solver {
             last = mate(entry);
             x = places[static_cast<std::size_t>(last)].x;
             y = places[static_cast<std::size_t>(last)].y;
-        }
-        pos.assign(static_cast<std::size_t>(ends), 0);
-        for (Index i = 0; i < ends; ++i) {
-            pos[static_cast<std::size_t>(tour[static_cast<std::size_t>(i)])] = i;
         }
     }
 
@@ -745,6 +780,15 @@ struct Solver {
         }
     }
 
+    // Frees all but the cycle, before the path is read from it.
+    void release() {
+        for (auto* v : {&list, &listStart, &queue}) {
+            std::vector<Index>().swap(*v);
+        }
+        std::vector<std::uint8_t>().swap(queued);
+        std::vector<Change>().swap(undo);
+    }
+
     std::vector<TourStep> path() const {
         std::vector<TourStep> out;
         out.reserve(static_cast<std::size_t>(n));
@@ -788,7 +832,7 @@ namespace {
 // either way.
 constexpr std::size_t kExactLimit = 9;
 
-std::vector<TourStep> exactTour(const std::vector<TourElement>& el, TourStart start) {
+std::vector<TourStep> exactTour(std::span<const TourElement> el, TourStart start) {
     const std::size_t n = el.size();
     const std::size_t states = (std::size_t{1} << n) * n * 2;
     std::vector<double> cost(states, INFINITY);
@@ -871,7 +915,7 @@ std::int64_t tourKicks(std::int64_t elements, std::int64_t kicksPerElement) {
     return std::max(kicksPerElement * share, std::min<std::int64_t>(kTourKickFloor, 50 * elements));
 }
 
-std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, TourStart start,
+std::vector<TourStep> thoroughTour(std::span<const TourElement> elements, TourStart start,
                                    const TourOptions& options) {
     if (elements.empty()) {
         return {};
@@ -887,6 +931,7 @@ std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, Tou
     if (options.improve && s.n >= 2) {
         s.improve(options.kicksPerElement, options.kickLimit);
     }
+    s.release();
     return s.path();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace pcad::slimpath {
@@ -56,8 +57,10 @@ struct TourOptions {
 // The kicks a tour of this many elements gets (before any kickLimit).
 std::int64_t tourKicks(std::int64_t elements, std::int64_t kicksPerElement);
 
-// The path through all elements. Calls checkBreak() now and then.
-std::vector<TourStep> thoroughTour(const std::vector<TourElement>& elements, TourStart start,
+// The path through all elements (a vector, or a stretch of a longer array
+// that holds many runs side by side: the tour reads them where they are).
+// Calls checkBreak() now and then.
+std::vector<TourStep> thoroughTour(std::span<const TourElement> elements, TourStart start,
                                    const TourOptions& options = {});
 
 }  // namespace pcad::slimpath

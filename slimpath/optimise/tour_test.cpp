@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 
 #include "platform/files.h"
@@ -204,6 +205,37 @@ TEST(ThoroughTour, KickLimitBoundsTheKicksOnly) {
     const double some = travelWith(1, all / 4);
     EXPECT_LE(some, none);
     EXPECT_GE(some, full);
+}
+
+// A stretch of a longer array is toured as if it stood alone: the
+// elements around it (here beside the start, where they would be the
+// nearest ends) are never read, with a fixed start and a free one.
+TEST(ThoroughTour, StretchOfALongerArrayIsTouredAsAlone) {
+    std::mt19937 rng(5);
+    std::vector<TourElement> all;
+    for (int i = 0; i < 1200; ++i) {
+        const auto x = static_cast<std::int32_t>(rng() % 40000);
+        const auto y = static_cast<std::int32_t>(rng() % 40000);
+        all.push_back(i % 4 == 0 ? point(x, y) : TourElement{x, y, x - 500, y + 700});
+    }
+    const std::size_t from = 300, count = 600;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i < from || i >= from + count) {
+            all[i] = {static_cast<std::int32_t>(i), 1, 1, static_cast<std::int32_t>(i)};
+        }
+    }
+    const std::vector<TourElement> alone(all.begin() + from, all.begin() + from + count);
+    for (const TourStart start : {TourStart{}, TourStart{true, 0, 0}}) {
+        const std::vector<TourStep> a = thoroughTour(alone, start);
+        const std::vector<TourStep> b =
+            thoroughTour(std::span<const TourElement>(all).subspan(from, count), start);
+        ASSERT_TRUE(isPermutation(b, count));
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].element, b[i].element) << i;
+            ASSERT_EQ(a[i].reversed, b[i].reversed) << i;
+        }
+    }
 }
 
 TEST(ThoroughTour, CoordinatesAcrossTheWholeRange) {
