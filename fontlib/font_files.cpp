@@ -41,19 +41,25 @@ FontStatus fontFileExists(std::string_view name, bool& exists) {
 
 namespace {
 
-// The temporary file beside a file that a writer replaces; removed on every
-// way out but the rename that puts it in place.
+// The temporary file beside a file that a writer replaces, this run's own
+// (another run's, or a link planted under its name, is passed by for the next
+// free variant); removed on every way out but the rename that puts it in
+// place.
 struct WorkFile {
     std::string name;
+    platform::WorkFileLock lock;
     platform::File file;
     bool placed = false;
 
     explicit WorkFile(std::string_view target) : name(std::string(target) + ".~new") {}
     ~WorkFile() {
-        if (!placed) {
+        if (!placed && lock.held()) {
             file.close(false);
             platform::removeFile(name);
         }
+    }
+    bool create(mode_t mode) {
+        return platform::claimWorkFile(name, lock, mode) && file.openClaimed(lock, name);
     }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
@@ -115,7 +121,7 @@ FontStatus readFontText(std::string_view name, std::string& out) {
 FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes,
                             std::uint64_t offset) {
     WorkFile work(name);
-    if (!work.file.create(work.name)) {
+    if (!work.create(0666)) {
         return FontStatus::fail(FontError::CannotWrite, name);
     }
     return finishWorkFile(work, name, offset, bytes);
@@ -132,7 +138,7 @@ FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
         return FontStatus::fail(FontError::CannotRead, name);
     }
     WorkFile work(name);
-    if (!work.file.create(work.name, 0600)) {
+    if (!work.create(0600)) {
         return FontStatus::fail(FontError::CannotWrite, name);
     }
     FontStatus st = statusOf(platform::copyInPieces(source, work.file), name, name);

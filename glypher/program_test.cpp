@@ -525,6 +525,7 @@ TEST(GlypherProgram, ReadOnlyLinksOwnerAndSizeLimit) {
         w.refusesReadOnly = false;  // read-only again afterwards
         w.sizeLimit = 65536;
         w.sizeLimitError = "Can't write PCCAPS.EXE!";
+        w.workFile = "PCCAPS.EXE.~new";
         testkit::checkRewrites(w);
     }
     {
@@ -537,6 +538,7 @@ TEST(GlypherProgram, ReadOnlyLinksOwnerAndSizeLimit) {
         w.refusesReadOnly = false;
         w.sizeLimit = 100;
         w.sizeLimitError = "Can't write OUT.FNT!";
+        w.workFile = "OUT.FNT.~new";
         testkit::checkRewrites(w);
     }
 }
