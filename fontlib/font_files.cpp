@@ -39,6 +39,14 @@ FontStatus fontFileExists(std::string_view name, bool& exists) {
     return FontStatus::success();
 }
 
+FontStatus refuseUnlessPlainFile(std::string_view name) {
+    const platform::FileInfo info = platform::lookupFile(name);
+    if (info.status == platform::LookupStatus::Found && !info.isRegular) {
+        return FontStatus::fail(FontError::CannotWrite, name);
+    }
+    return FontStatus::success();
+}
+
 namespace {
 
 // The temporary file beside a file that a writer replaces, this run's own
@@ -120,6 +128,9 @@ FontStatus readFontText(std::string_view name, std::string& out) {
 
 FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes,
                             std::uint64_t offset) {
+    if (FontStatus st = refuseUnlessPlainFile(name); !st.ok()) {
+        return st;
+    }
     WorkFile work(name);
     if (!work.create(0666)) {
         return FontStatus::fail(FontError::CannotWrite, name);
@@ -129,6 +140,9 @@ FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t>
 
 FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
                          std::span<const std::uint8_t> bytes) {
+    if (FontStatus st = refuseUnlessPlainFile(name); !st.ok()) {
+        return st;
+    }
     platform::FileAttributes attrs;
     if (!platform::readAttributes(name, attrs)) {
         return FontStatus::fail(FontError::CannotRead, name);

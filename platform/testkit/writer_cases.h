@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
@@ -32,6 +33,7 @@ struct RewriteRun {
     long sizeLimit = 0;           // a file-size limit that the new file passes
     std::string sizeLimitError;   // on standard error then
     std::string workFile;         // the run's work file beside the target ("" none)
+    std::string notPlainError;    // on standard error for a pipe or device ("" not checked)
 };
 
 namespace detail {
@@ -203,6 +205,27 @@ inline void checkRewrites(const RewriteRun& w) {
             const std::string got = dir.read(w.target);
             EXPECT_TRUE(got == want || got == again) << what << "at once, round " << round;
             EXPECT_EQ(dir.list(), detail::withNames(inputNames, names)) << what << "at once";
+        }
+    }
+    if (!w.notPlainError.empty()) {  // a pipe or a device is refused and stays
+        for (const bool device : {false, true}) {
+            ScratchDir dir;
+            detail::putInputs(w, dir);
+            const std::string target = dir.file(w.target);
+            const int made = device ? ::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3))
+                                    : ::mkfifo(target.c_str(), 0666);
+            if (made != 0) {
+                continue;  // devices only for root
+            }
+            RunOptions o;
+            o.timeoutSeconds = 20;  // a run that opened the pipe would wait for a writer
+            const RunResult r = detail::runIn(w, dir, o);
+            const char* kind = device ? "device" : "pipe";
+            EXPECT_EQ(r.exitCode, 1) << what << kind;
+            EXPECT_NE(r.err.find(w.notPlainError), std::string::npos) << what << r.err;
+            const struct stat st = statOf(target, false);
+            EXPECT_TRUE(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode)) << what << kind;
+            EXPECT_EQ(dir.list(), detail::withNames(inputNames, {w.target})) << what << kind;
         }
     }
     {  // a file-size limit with its signal at the default: a write error
