@@ -1,5 +1,7 @@
 // End-to-end runs of latka over stand-in P-CAD directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -156,6 +158,55 @@ TEST(Latka, FilesOfOtherSizesOrOtherFontsAreNotTouched) {
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"DXFOUT.EXE", "PCCARDS.EXE", "PCPHOTO.EXE",
                                                     "WINPLOT.EXE"}));
+}
+
+TEST(Latka, ALinkUnderTheExecutablesNameIsFollowedAndStays) {
+    // One program of each treatment lies in real/, a link of its name beside
+    // latka: the program is changed (and its .BIN made) in real/.
+    const std::vector<Placed> placed = {{findPcadFile("PCPRINT.EXE"), 1, 0644},
+                                        {findPcadFile("PDIFOUT.EXE"), 1, 0644},
+                                        {findPcadFile("PCCAPS.EXE"), 2, 0644}};
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    for (const Placed& p : placed) {
+        writeShipped(dir.file("real"), *p.file, p.version, p.mode);
+        ASSERT_EQ(::symlink(("real/" + std::string(p.file->name)).c_str(),
+                            dir.file(p.file->name).c_str()),
+                  0);
+    }
+    const std::vector<std::string> shippedReal = dir.list("real");
+    for (const char* choice : {"1", "2"}) {
+        SCOPED_TRACE(choice);
+        const RunResult r = runLatka(dir, {choice});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        for (const Placed& p : placed) {
+            const PcadFile& f = *p.file;
+            SCOPED_TRACE(f.name);
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.file(f.name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            char to[256] = {};
+            EXPECT_GT(::readlink(dir.file(f.name).c_str(), to, sizeof to - 1), 0);
+            EXPECT_EQ(std::string(to), "real/" + std::string(f.name));
+            EXPECT_FALSE(dir.exists(f.binName));
+            const std::string exe = dir.file("real/" + std::string(f.name));
+            const std::string bin = dir.file("real/" + std::string(f.binName));
+            if (choice[0] == '2') {
+                EXPECT_EQ(testkit::readFile(exe), shippedBytes(f, p.version));
+            } else if (f.treatment == Treatment::FontInPlace) {
+                EXPECT_EQ(testkit::readFile(exe), adaptedBytes(f, p.version));
+            } else {
+                EXPECT_EQ(testkit::readFile(exe), wrapperBytes(f, p.version));
+                EXPECT_EQ(testkit::readFile(bin), f.treatment == Treatment::FileWrapper
+                                                      ? shippedBytes(f, p.version)
+                                                      : adaptedBytes(f, p.version));
+            }
+        }
+        if (choice[0] == '2') {
+            EXPECT_EQ(dir.list("real"), shippedReal);
+        }
+    }
 }
 
 TEST(Latka, AReadOnlyPcprintKeepsItsModeAndTime) {
