@@ -10,6 +10,7 @@
 #include "common/cp866.h"
 #include "latka/standin_for_tests.h"
 #include "platform/testkit/testkit.h"
+#include "platform/textscreen/tmux_session.h"
 
 namespace pcad::latka {
 namespace {
@@ -207,6 +208,72 @@ TEST(Latka, ALinkUnderTheExecutablesNameIsFollowedAndStays) {
             EXPECT_EQ(dir.list("real"), shippedReal);
         }
     }
+}
+
+TEST(Latka, TheStartScreenFollowsAResizeAndAResizeAnswersNothing) {
+    if (!testkit::TmuxSession::available()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDir dir;
+    const PcadFile& pccards = *findPcadFile("PCCARDS.EXE");
+    writeShipped(dir.path(), pccards, 1);
+    const std::string shipped = dir.read("PCCARDS.EXE");
+    testkit::TmuxSession t(80, 25, testkit::programPath("latka"), {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitFor("3 - справка"));
+    const auto paneLines = [&t] {
+        std::vector<std::string> lines;
+        std::string pane = t.capture();
+        for (std::size_t p = 0; p <= pane.size();) {
+            const std::size_t q = std::min(pane.find('\n', p), pane.size());
+            lines.push_back(pane.substr(p, q - p));
+            p = q + 1;
+        }
+        return lines;
+    };
+    struct Step {
+        int columns, lines;
+        std::string shown;  // what the pane shows once latka has seen it
+        const char* typed;  // keys typed then ("" none)
+    };
+    const std::string menu = "3 - справка";
+    const Step steps[] = {
+        {90, 30, menu, ""},
+        {70, 20, "а этот 70 x 20.", "1"},  // too small: the choice is dropped
+        {80, 24, "а этот 80 x 24.", "2"},
+        {100, 27, menu, ""},
+        {80, 25, menu, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.columns) + " x " + std::to_string(step.lines));
+        ASSERT_TRUE(t.resize(step.columns, step.lines));
+        ASSERT_TRUE(t.waitFor(step.shown)) << t.capture();
+        const std::vector<std::string> lines = paneLines();
+        ASSERT_GE(lines.size(), 1u);
+        if (step.shown == menu) {
+            ASSERT_GE(lines.size(), 16u);
+            EXPECT_EQ(lines[0].rfind("    Latka for PCAD 8.x Version 2.81", 0), 0u) << lines[0];
+            EXPECT_EQ(lines[8], std::string(31, ' ') + "0 - выход");
+            EXPECT_EQ(lines[14], std::string(31, ' ') + "3 - справка");
+        } else {
+            EXPECT_EQ(lines[0].rfind("Нужен терминал не меньше 80 x 25", 0), 0u) << lines[0];
+            t.sendText(step.typed);
+        }
+    }
+    EXPECT_EQ(t.waitExit(300), -1) << "a choice typed on a too small terminal was taken";
+    EXPECT_EQ(dir.read("PCCARDS.EXE"), shipped);
+
+    // The install waits for a key at its end; a resize is none.
+    t.sendText("1");
+    ASSERT_TRUE(t.waitFor("Нажмите любую клавишу")) << t.capture();
+    EXPECT_EQ(dir.read("PCCARDS.EXE"), wrapperBytes(pccards, 1));
+    ASSERT_TRUE(t.resize(90, 30));
+    ASSERT_TRUE(t.resize(70, 20));
+    EXPECT_EQ(t.waitExit(300), -1) << "the resize answered the question";
+    EXPECT_NE(t.capture().find("PCCARDS.EXE изменен."), std::string::npos) << t.capture();
+    t.sendText("x");
+    EXPECT_EQ(t.waitExit(), 0);
 }
 
 TEST(Latka, AReadOnlyPcprintKeepsItsModeAndTime) {

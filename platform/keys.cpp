@@ -34,7 +34,7 @@ constexpr std::uint8_t kAsciiScan[95] = {
 // The Latin key that a Cyrillic letter lies on in the Russian layout,
 // indexed by the letter's place in А..Я (Ё separately).
 constexpr char kCyrillicKey[32] = {
-    'f', ',', 'd', 'u', 'l', 't', ';', 'p', 'b', 'q', 'r', 'k', 'v', 'y', 'j', 'g',  // А..П
+    'f', ',', 'd', 'u', 'l', 't', ';', 'p', 'b', 'q', 'r', 'k', 'v', 'y',  'j', 'g',  // А..П
     'h', 'c', 'n', 'e', 'a', '[', 'w', 'x', 'i', 'o', ']', 's', 'm', '\'', '.', 'z',  // Р..Я
 };
 
@@ -280,7 +280,7 @@ int StdinKeyboard::Source::next(int timeoutMs) {
 namespace {
 
 class QueueByteSource : public ByteSource {
-public:
+  public:
     explicit QueueByteSource(std::string_view s) : s_(s) {}
     int next(int) override {
         if (pos_ >= s_.size()) {
@@ -290,7 +290,7 @@ public:
     }
     bool done() const { return pos_ >= s_.size(); }
 
-private:
+  private:
     std::string_view s_;
     std::size_t pos_ = 0;
 };
@@ -311,7 +311,9 @@ StdinKeyboard::StdinKeyboard() {
     }
 }
 
-StdinKeyboard::~StdinKeyboard() { restoreTerminal(); }
+StdinKeyboard::~StdinKeyboard() {
+    restoreTerminal();
+}
 
 KeyWord StdinKeyboard::readKey() {
     if (ended_) {
@@ -367,6 +369,10 @@ std::string readLine(Keyboard& kb, std::size_t maxLength, bool echo) {
         KeyWord k = kb.readKey();
         if (kb.ended()) {
             break;
+        }
+        if (k == key::Resize) {
+            takeResize();  // a resize of the terminal types nothing
+            continue;
         }
         if (k == key::Enter) {
             break;
