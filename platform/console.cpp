@@ -59,9 +59,7 @@ void write(Stream s, std::string_view cp866) {
 
 void flush() {}
 
-bool isTerminal(Stream s) {
-    return ::isatty(s == Stream::Out ? 1 : 2) == 1;
-}
+bool isTerminal(Stream s) { return ::isatty(s == Stream::Out ? 1 : 2) == 1; }
 
 bool terminalSize(int& columns, int& lines) {
     winsize ws{};

@@ -29,12 +29,8 @@ std::string fromConsole(std::string_view bytes);
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 void write(Stream s, std::string_view cp866);
-inline void out(std::string_view cp866) {
-    write(Stream::Out, cp866);
-}
-inline void err(std::string_view cp866) {
-    write(Stream::Err, cp866);
-}
+inline void out(std::string_view cp866) { write(Stream::Out, cp866); }
+inline void err(std::string_view cp866) { write(Stream::Err, cp866); }
 void flush();
 
 // Whether a stream is a terminal. Screen-only output (progress lines, cursor

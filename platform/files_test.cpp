@@ -23,8 +23,7 @@ TEST(Files, ExistingFileIsFoundWithoutRegardToCase) {
     char buf[8] = {};
     EXPECT_EQ(f.read(buf, sizeof buf), 7);
     EXPECT_EQ(std::string(buf), "G54D10*");
-    EXPECT_EQ(resolvePath(d.path() + "\\SUB\\DEEPER\\BOARD.GBR"),
-              d.path() + "/sub/Deeper/board.gbr");
+    EXPECT_EQ(resolvePath(d.path() + "\\SUB\\DEEPER\\BOARD.GBR"), d.path() + "/sub/Deeper/board.gbr");
     EXPECT_EQ(lookupFile(d.path() + "/sub/deeper/Board.GBR").status, LookupStatus::Found);
     EXPECT_EQ(lookupFile(d.path() + "/sub/none/board.gbr").status, LookupStatus::NotFound);
 }
@@ -32,8 +31,7 @@ TEST(Files, ExistingFileIsFoundWithoutRegardToCase) {
 TEST(Files, CyrillicNamesMatchWithoutCaseAndNewFilesKeepTheirSpelling) {
     ScratchDir d;
     d.write("плата.gbr", "x");
-    EXPECT_EQ(lookupFile(d.path() + "/" + std::string("ПЛАТА.GBR"_cp866)).status,
-              LookupStatus::Found);
+    EXPECT_EQ(lookupFile(d.path() + "/" + std::string("ПЛАТА.GBR"_cp866)).status, LookupStatus::Found);
     File f;
     ASSERT_TRUE(f.create(d.path() + "/SUB2.txt"));
     ASSERT_TRUE(f.write("abc"));

@@ -34,7 +34,7 @@ constexpr std::uint8_t kAsciiScan[95] = {
 // The Latin key that a Cyrillic letter lies on in the Russian layout,
 // indexed by the letter's place in А..Я (Ё separately).
 constexpr char kCyrillicKey[32] = {
-    'f', ',', 'd', 'u', 'l', 't', ';', 'p', 'b', 'q', 'r', 'k', 'v', 'y',  'j', 'g',  // А..П
+    'f', ',', 'd', 'u', 'l', 't', ';', 'p', 'b', 'q', 'r', 'k', 'v', 'y', 'j', 'g',  // А..П
     'h', 'c', 'n', 'e', 'a', '[', 'w', 'x', 'i', 'o', ']', 's', 'm', '\'', '.', 'z',  // Р..Я
 };
 
@@ -280,7 +280,7 @@ int StdinKeyboard::Source::next(int timeoutMs) {
 namespace {
 
 class QueueByteSource : public ByteSource {
-  public:
+public:
     explicit QueueByteSource(std::string_view s) : s_(s) {}
     int next(int) override {
         if (pos_ >= s_.size()) {
@@ -290,7 +290,7 @@ class QueueByteSource : public ByteSource {
     }
     bool done() const { return pos_ >= s_.size(); }
 
-  private:
+private:
     std::string_view s_;
     std::size_t pos_ = 0;
 };
@@ -311,9 +311,7 @@ StdinKeyboard::StdinKeyboard() {
     }
 }
 
-StdinKeyboard::~StdinKeyboard() {
-    restoreTerminal();
-}
+StdinKeyboard::~StdinKeyboard() { restoreTerminal(); }
 
 KeyWord StdinKeyboard::readKey() {
     if (ended_) {

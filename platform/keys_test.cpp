@@ -22,14 +22,14 @@ TEST(Keys, EscapeSequencesBecomeBiosWords) {
         KeyWord word;
     };
     const Case cases[] = {
-        {"\x1b[A", key::Up},    {"\x1b[B", key::Down},  {"\x1b[C", key::Right},
-        {"\x1b[D", key::Left},  {"\x1bOA", key::Up},    {"\x1b[5~", key::PgUp},
-        {"\x1b[6~", key::PgDn}, {"\x1b[H", key::Home},  {"\x1b[F", key::End},
-        {"\x1b[1~", key::Home}, {"\x1b[4~", key::End},  {"\x1bOH", key::Home},
-        {"\x1b[2~", key::Ins},  {"\x1b[3~", key::Del},  {"\x1b[21~", key::F10},
-        {"\x1bOP", key::F1},    {"\x1b[1;5A", key::Up}, {"\r", key::Enter},
-        {"\n", key::Enter},     {"\t", key::Tab},       {"\x7f", key::Backspace},
-        {"\b", key::Backspace}, {" ", key::Space},      {"\x1b", key::Esc},
+        {"\x1b[A", key::Up},     {"\x1b[B", key::Down},    {"\x1b[C", key::Right},
+        {"\x1b[D", key::Left},   {"\x1bOA", key::Up},      {"\x1b[5~", key::PgUp},
+        {"\x1b[6~", key::PgDn},  {"\x1b[H", key::Home},    {"\x1b[F", key::End},
+        {"\x1b[1~", key::Home},  {"\x1b[4~", key::End},    {"\x1bOH", key::Home},
+        {"\x1b[2~", key::Ins},   {"\x1b[3~", key::Del},    {"\x1b[21~", key::F10},
+        {"\x1bOP", key::F1},     {"\x1b[1;5A", key::Up},   {"\r", key::Enter},
+        {"\n", key::Enter},      {"\t", key::Tab},         {"\x7f", key::Backspace},
+        {"\b", key::Backspace},  {" ", key::Space},        {"\x1b", key::Esc},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -40,9 +40,9 @@ TEST(Keys, EscapeSequencesBecomeBiosWords) {
 TEST(Keys, LettersCarryTheirUsLayoutScanCodes) {
     EXPECT_EQ(decodeAll("aA1/"), (std::vector<KeyWord>{0x1E61, 0x1E41, 0x0231, 0x352F}));
     // Cyrillic letters: the scan code of the key they lie on, the CP866 code.
-    EXPECT_EQ(decodeAll("д"), std::vector<KeyWord>{0x26A4});  // on L
-    EXPECT_EQ(decodeAll("Н"), std::vector<KeyWord>{0x158D});  // on Y
-    EXPECT_EQ(decodeAll("й"), std::vector<KeyWord>{0x10A9});  // on Q
+    EXPECT_EQ(decodeAll("д"), std::vector<KeyWord>{0x26A4});   // on L
+    EXPECT_EQ(decodeAll("Н"), std::vector<KeyWord>{0x158D});   // on Y
+    EXPECT_EQ(decodeAll("й"), std::vector<KeyWord>{0x10A9});   // on Q
     EXPECT_EQ(decodeAll("ё"), std::vector<KeyWord>{0x29F1});
     EXPECT_EQ(keyForChar('l') >> 8, keyForChar(static_cast<std::uint8_t>("Д"_cp866[0])) >> 8);
 }
@@ -80,9 +80,7 @@ TEST(Keys, AResizeWhileWaitingIsNoEndOfInput) {
 }
 
 TEST(Keys, TypedLineHonoursBackspaceAndItsLength) {
-    ScriptedKeyboard kb(
-        "abc\x7f"
-        "d\rrest");
+    ScriptedKeyboard kb("abc\x7f" "d\rrest");
     EXPECT_EQ(readLine(kb, 255, false), "abd");
     ScriptedKeyboard kb2("abcdef\r");
     EXPECT_EQ(readLine(kb2, 3, false), "abc");
