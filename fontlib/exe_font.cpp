@@ -174,6 +174,10 @@ FontStatus writeExeFont(StrokeFont& font, FontKind kind, std::string_view name,
     if (kind != FontKind::Pcad4Exe && kind != FontKind::Pcad8Exe) {
         return FontStatus::fail(FontError::CannotWrite, name);
     }
+    // Before the executable is searched: a pipe is never read here.
+    if (FontStatus st = refuseUnlessPlainFile(name); !st.ok()) {
+        return st;
+    }
     KindSettings& ex = settings.exportOf(kind);
     std::int64_t position;
     bool positionKnown = true;

@@ -39,21 +39,35 @@ FontStatus fontFileExists(std::string_view name, bool& exists) {
     return FontStatus::success();
 }
 
+FontStatus refuseUnlessPlainFile(std::string_view name) {
+    const platform::FileInfo info = platform::lookupFile(name);
+    if (info.status == platform::LookupStatus::Found && !info.isRegular) {
+        return FontStatus::fail(FontError::CannotWrite, name);
+    }
+    return FontStatus::success();
+}
+
 namespace {
 
-// The temporary file beside a file that a writer replaces; removed on every
-// way out but the rename that puts it in place.
+// The temporary file beside a file that a writer replaces, this run's own
+// (another run's, or a link planted under its name, is passed by for the next
+// free variant); removed on every way out but the rename that puts it in
+// place.
 struct WorkFile {
     std::string name;
+    platform::WorkFileLock lock;
     platform::File file;
     bool placed = false;
 
     explicit WorkFile(std::string_view target) : name(std::string(target) + ".~new") {}
     ~WorkFile() {
-        if (!placed) {
+        if (!placed && lock.held()) {
             file.close(false);
             platform::removeFile(name);
         }
+    }
+    bool create(mode_t mode) {
+        return platform::claimWorkFile(name, lock, mode) && file.openClaimed(lock, name);
     }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
@@ -114,8 +128,11 @@ FontStatus readFontText(std::string_view name, std::string& out) {
 
 FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes,
                             std::uint64_t offset) {
+    if (FontStatus st = refuseUnlessPlainFile(name); !st.ok()) {
+        return st;
+    }
     WorkFile work(name);
-    if (!work.file.create(work.name)) {
+    if (!work.create(0666)) {
         return FontStatus::fail(FontError::CannotWrite, name);
     }
     return finishWorkFile(work, name, offset, bytes);
@@ -123,6 +140,9 @@ FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t>
 
 FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
                          std::span<const std::uint8_t> bytes) {
+    if (FontStatus st = refuseUnlessPlainFile(name); !st.ok()) {
+        return st;
+    }
     platform::FileAttributes attrs;
     if (!platform::readAttributes(name, attrs)) {
         return FontStatus::fail(FontError::CannotRead, name);
@@ -132,7 +152,7 @@ FontStatus patchFontFile(std::string_view name, std::uint64_t offset,
         return FontStatus::fail(FontError::CannotRead, name);
     }
     WorkFile work(name);
-    if (!work.file.create(work.name, 0600)) {
+    if (!work.create(0600)) {
         return FontStatus::fail(FontError::CannotWrite, name);
     }
     FontStatus st = statusOf(platform::copyInPieces(source, work.file), name, name);

@@ -38,6 +38,10 @@ FontStatus readFontText(std::string_view name, std::string& out);
 // Whether a file (not a directory) exists; CannotRead when the search failed.
 FontStatus fontFileExists(std::string_view name, bool& exists);
 
+// CannotWrite for a name that stands for something other than a plain file
+// (a pipe, a device, a directory): a writer never puts a file in its place.
+FontStatus refuseUnlessPlainFile(std::string_view name);
+
 // Creates the file (replacing one that exists) holding these bytes from
 // `offset` on, zero bytes (a hole) before them.
 FontStatus writeNewFontFile(std::string_view name, std::span<const std::uint8_t> bytes,

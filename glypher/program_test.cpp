@@ -410,8 +410,8 @@ pid_t spawnGlypher(const ScratchDir& dir, std::vector<std::string> words) {
 
 TEST(GlypherProgram, CtrlCDuringALongReadOrWriteChangesNothing) {
     // The long file is a pipe that the test feeds and then leaves open: the
-    // run is in the middle of it when the signal comes. Patching an
-    // executable (its work file is there) and reading a kind-2 file.
+    // run is in the middle of it when the signal comes, reading a kind-2
+    // file. (An executable that is a pipe is refused before it is read.)
     struct Row {
         std::vector<std::string> args;
         const char* pipe;
@@ -419,9 +419,8 @@ TEST(GlypherProgram, CtrlCDuringALongReadOrWriteChangesNothing) {
         int signal;
     };
     const Row rows[] = {
-        {{"SRC.FNT,3", "BIG.EXE,1", "+O1048552"}, "BIG.EXE", "BIG.EXE.~new", SIGINT},
-        {{"SRC.FNT,3", "BIG.EXE,1", "+O1048552"}, "BIG.EXE", "BIG.EXE.~new", SIGTERM},
         {{"BIG.FNT,2", "OUT.FNT,3"}, "BIG.FNT", nullptr, SIGINT},
+        {{"BIG.FNT,2", "OUT.FNT,3"}, "BIG.FNT", nullptr, SIGTERM},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.front() + " " + std::to_string(row.signal));
@@ -525,6 +524,8 @@ TEST(GlypherProgram, ReadOnlyLinksOwnerAndSizeLimit) {
         w.refusesReadOnly = false;  // read-only again afterwards
         w.sizeLimit = 65536;
         w.sizeLimitError = "Can't write PCCAPS.EXE!";
+        w.workFile = "PCCAPS.EXE.~new";
+        w.notPlainError = "Can't write PCCAPS.EXE!";
         testkit::checkRewrites(w);
     }
     {
@@ -537,6 +538,8 @@ TEST(GlypherProgram, ReadOnlyLinksOwnerAndSizeLimit) {
         w.refusesReadOnly = false;
         w.sizeLimit = 100;
         w.sizeLimitError = "Can't write OUT.FNT!";
+        w.workFile = "OUT.FNT.~new";
+        w.notPlainError = "Can't write OUT.FNT!";
         testkit::checkRewrites(w);
     }
 }

@@ -4,8 +4,10 @@
 
 #include "common/cp866.h"
 #include "latka/patching.h"
+#include "platform/console.h"
 #include "platform/entry.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/names.h"
 #include "platform/signals.h"
 
@@ -129,6 +131,36 @@ void showStartScreen(Output& output) {
     output.print(screen);
 }
 
+namespace {
+
+// The terminal changed its size while the start screen waits for the
+// choice: a terminal of 80 x 25 or more shows the screen again from the top
+// left, a smaller one the too-small message. True while it is too small
+// (the keys typed then are dropped).
+bool startScreenResized(Output& output) {
+    platform::takeResize();
+    int columns = 0, lines = 0;
+    if (!platform::terminalSize(columns, lines)) {
+        return false;  // the size is not known: on as before
+    }
+    if (columns >= 80 && lines >= 25) {
+        showStartScreen(output);
+        return false;
+    }
+    output.clearScreen();
+    output.print(platform::screenTooSmallText(columns, lines));
+    return true;
+}
+
+// Waits for a key; a resize of the terminal is none.
+void waitForAKey(platform::Keyboard& kb) {
+    while (kb.readKey() == platform::key::Resize && !platform::breakRequested()) {
+        platform::takeResize();
+    }
+}
+
+}  // namespace
+
 std::string findPcadDirectory(PcadIo& io, std::string_view pathVariable) {
     std::vector<std::string> places{""};
     while (!pathVariable.empty()) {
@@ -189,11 +221,17 @@ int runLatka(const std::vector<std::string>& args, PcadIo& io, std::string_view 
         choice = args[0].empty() ? 0 : args[0][0];
     } else {
         platform::Keyboard& kb = io.keyboard();
+        bool tooSmall = false;
         for (;;) {
-            const std::uint8_t c = platform::keyChar(kb.readKey());
+            const platform::KeyWord k = kb.readKey();
             if (platform::breakRequested()) {
                 return platform::kBreakExitCode;
             }
+            if (k == platform::key::Resize) {
+                tooSmall = startScreenResized(io.output);
+                continue;
+            }
+            const std::uint8_t c = tooSmall ? 0 : platform::keyChar(k);
             if (c >= '0' && c <= '3') {
                 choice = static_cast<char>(c);
                 break;
@@ -228,7 +266,7 @@ int runLatka(const std::vector<std::string>& args, PcadIo& io, std::string_view 
     }
     if (handled > 0 && fromKeyboard) {
         io.output.print(std::string(kPressAnyKey) + "\r");
-        io.keyboard().readKey();
+        waitForAKey(io.keyboard());
         io.output.print(std::string(24, ' ') + "\r");
         if (platform::breakRequested()) {
             return platform::kBreakExitCode;

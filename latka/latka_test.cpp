@@ -1,5 +1,7 @@
 // End-to-end runs of latka over stand-in P-CAD directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +10,7 @@
 #include "common/cp866.h"
 #include "latka/standin_for_tests.h"
 #include "platform/testkit/testkit.h"
+#include "platform/textscreen/tmux_session.h"
 
 namespace pcad::latka {
 namespace {
@@ -156,6 +159,121 @@ TEST(Latka, FilesOfOtherSizesOrOtherFontsAreNotTouched) {
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"DXFOUT.EXE", "PCCARDS.EXE", "PCPHOTO.EXE",
                                                     "WINPLOT.EXE"}));
+}
+
+TEST(Latka, ALinkUnderTheExecutablesNameIsFollowedAndStays) {
+    // One program of each treatment lies in real/, a link of its name beside
+    // latka: the program is changed (and its .BIN made) in real/.
+    const std::vector<Placed> placed = {{findPcadFile("PCPRINT.EXE"), 1, 0644},
+                                        {findPcadFile("PDIFOUT.EXE"), 1, 0644},
+                                        {findPcadFile("PCCAPS.EXE"), 2, 0644}};
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0755), 0);
+    for (const Placed& p : placed) {
+        writeShipped(dir.file("real"), *p.file, p.version, p.mode);
+        ASSERT_EQ(::symlink(("real/" + std::string(p.file->name)).c_str(),
+                            dir.file(p.file->name).c_str()),
+                  0);
+    }
+    const std::vector<std::string> shippedReal = dir.list("real");
+    for (const char* choice : {"1", "2"}) {
+        SCOPED_TRACE(choice);
+        const RunResult r = runLatka(dir, {choice});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        for (const Placed& p : placed) {
+            const PcadFile& f = *p.file;
+            SCOPED_TRACE(f.name);
+            struct stat st {};
+            ASSERT_EQ(::lstat(dir.file(f.name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            char to[256] = {};
+            EXPECT_GT(::readlink(dir.file(f.name).c_str(), to, sizeof to - 1), 0);
+            EXPECT_EQ(std::string(to), "real/" + std::string(f.name));
+            EXPECT_FALSE(dir.exists(f.binName));
+            const std::string exe = dir.file("real/" + std::string(f.name));
+            const std::string bin = dir.file("real/" + std::string(f.binName));
+            if (choice[0] == '2') {
+                EXPECT_EQ(testkit::readFile(exe), shippedBytes(f, p.version));
+            } else if (f.treatment == Treatment::FontInPlace) {
+                EXPECT_EQ(testkit::readFile(exe), adaptedBytes(f, p.version));
+            } else {
+                EXPECT_EQ(testkit::readFile(exe), wrapperBytes(f, p.version));
+                EXPECT_EQ(testkit::readFile(bin), f.treatment == Treatment::FileWrapper
+                                                      ? shippedBytes(f, p.version)
+                                                      : adaptedBytes(f, p.version));
+            }
+        }
+        if (choice[0] == '2') {
+            EXPECT_EQ(dir.list("real"), shippedReal);
+        }
+    }
+}
+
+TEST(Latka, TheStartScreenFollowsAResizeAndAResizeAnswersNothing) {
+    if (!testkit::TmuxSession::available()) {
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    ScratchDir dir;
+    const PcadFile& pccards = *findPcadFile("PCCARDS.EXE");
+    writeShipped(dir.path(), pccards, 1);
+    const std::string shipped = dir.read("PCCARDS.EXE");
+    testkit::TmuxSession t(80, 25, testkit::programPath("latka"), {}, dir.path(),
+                           {{"LC_ALL", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}});
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitFor("3 - справка"));
+    const auto paneLines = [&t] {
+        std::vector<std::string> lines;
+        std::string pane = t.capture();
+        for (std::size_t p = 0; p <= pane.size();) {
+            const std::size_t q = std::min(pane.find('\n', p), pane.size());
+            lines.push_back(pane.substr(p, q - p));
+            p = q + 1;
+        }
+        return lines;
+    };
+    struct Step {
+        int columns, lines;
+        std::string shown;  // what the pane shows once latka has seen it
+        const char* typed;  // keys typed then ("" none)
+    };
+    const std::string menu = "3 - справка";
+    const Step steps[] = {
+        {90, 30, menu, ""},
+        {70, 20, "а этот 70 x 20.", "1"},  // too small: the choice is dropped
+        {80, 24, "а этот 80 x 24.", "2"},
+        {100, 27, menu, ""},
+        {80, 25, menu, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.columns) + " x " + std::to_string(step.lines));
+        ASSERT_TRUE(t.resize(step.columns, step.lines));
+        ASSERT_TRUE(t.waitFor(step.shown)) << t.capture();
+        const std::vector<std::string> lines = paneLines();
+        ASSERT_GE(lines.size(), 1u);
+        if (step.shown == menu) {
+            ASSERT_GE(lines.size(), 16u);
+            EXPECT_EQ(lines[0].rfind("    Latka for PCAD 8.x Version 2.81", 0), 0u) << lines[0];
+            EXPECT_EQ(lines[8], std::string(31, ' ') + "0 - выход");
+            EXPECT_EQ(lines[14], std::string(31, ' ') + "3 - справка");
+        } else {
+            EXPECT_EQ(lines[0].rfind("Нужен терминал не меньше 80 x 25", 0), 0u) << lines[0];
+            t.sendText(step.typed);
+        }
+    }
+    EXPECT_EQ(t.waitExit(300), -1) << "a choice typed on a too small terminal was taken";
+    EXPECT_EQ(dir.read("PCCARDS.EXE"), shipped);
+
+    // The install waits for a key at its end; a resize is none.
+    t.sendText("1");
+    ASSERT_TRUE(t.waitFor("Нажмите любую клавишу")) << t.capture();
+    EXPECT_EQ(dir.read("PCCARDS.EXE"), wrapperBytes(pccards, 1));
+    ASSERT_TRUE(t.resize(90, 30));
+    ASSERT_TRUE(t.resize(70, 20));
+    EXPECT_EQ(t.waitExit(300), -1) << "the resize answered the question";
+    EXPECT_NE(t.capture().find("PCCARDS.EXE изменен."), std::string::npos) << t.capture();
+    t.sendText("x");
+    EXPECT_EQ(t.waitExit(), 0);
 }
 
 TEST(Latka, AReadOnlyPcprintKeepsItsModeAndTime) {

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = pcad::platform::commandLineArguments(argc, argv);
     pcad::latka::Output output;
     output.terminal = pcad::platform::isTerminal(pcad::platform::Stream::Out);
+    if (output.terminal) {
+        pcad::platform::installResizeHandler();  // the start screen follows the terminal
+    }
     pcad::latka::PcadIo io{
         output, []() -> pcad::platform::Keyboard& { return pcad::platform::standardKeyboard(); }};
     return pcad::latka::runLatka(args, io, pcad::platform::environment("PATH"));

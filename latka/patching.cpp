@@ -8,6 +8,7 @@
 #include "latka/font_images.h"
 #include "latka/wrappers/images.h"
 #include "platform/files.h"
+#include "platform/names.h"
 
 namespace pcad::latka {
 
@@ -56,12 +57,16 @@ constexpr mode_t kExecuteBits = S_IXUSR | S_IXGRP | S_IXOTH;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;
 
 struct Names {
-    std::string exe;  // directory + N.EXE: the name shown and used
-    std::string bin;  // directory + N.BIN
+    std::string exe;  // directory + N.EXE, or the file a link of that name stands for
+    std::string bin;  // N.BIN beside it
 };
 
+// A link under the executable's name is followed: the program it names is
+// the one renamed and changed, its .BIN lies beside it, and the link stays.
 Names namesOf(const PatchRun& run, const PcadFile& file) {
-    return {run.directory + std::string(file.name), run.directory + std::string(file.binName)};
+    std::string exe = platform::followLinks(run.directory + std::string(file.name));
+    std::string bin = std::string(platform::directoryPart(exe)) + std::string(file.binName);
+    return {std::move(exe), std::move(bin)};
 }
 
 void readError(PatchRun& run, const std::string& name) {

@@ -10,6 +10,7 @@
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "platform/testkit/testkit.h"
+#include "platform/testkit/work_files.h"
 
 namespace pcad::latka {
 namespace {
@@ -109,12 +110,12 @@ TEST(Patching, AFailedRenameIsAWriteErrorAndTheTreatmentStops) {
 }
 
 TEST(Patching, ChangesMadeBeforeAFailureStay) {
-    // The wrapper cannot be written (a directory holds the name of its
+    // The wrapper cannot be written (directories hold every name of its
     // temporary file): the executable stays under its .BIN name, adapted.
     Fixture x;
     const PcadFile& f = *findPcadFile("PCCAPS.EXE");
     writeShipped(x.dir.path(), f, 1);
-    x.dir.write("PCCAPS.EXE.~new/keep", "");
+    testkit::blockWorkFile(x.dir, "PCCAPS.EXE.~new");
     installFile(x.run, f);
     EXPECT_EQ(x.output.out, "");
     EXPECT_EQ(x.output.err, str("Ошибка записи: "_cp866) + x.name("PCCAPS.EXE") + "\r\n");

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,21 @@ void write(Stream s, std::string_view cp866) {
 void flush() {}
 
 bool isTerminal(Stream s) { return ::isatty(s == Stream::Out ? 1 : 2) == 1; }
+
+bool terminalSize(int& columns, int& lines) {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+        return false;
+    }
+    columns = ws.ws_col;
+    lines = ws.ws_row;
+    return true;
+}
+
+std::string screenTooSmallText(int columns, int lines) {
+    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) +
+           std::to_string(columns) + " x " + std::to_string(lines) + ".";
+}
 
 void bell(Stream s) {
     if (isTerminal(s)) {

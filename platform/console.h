@@ -36,6 +36,10 @@ void flush();
 // Whether a stream is a terminal. Screen-only output (progress lines, cursor
 // moves, clearing a line, the bell) is drawn only when it is.
 bool isTerminal(Stream s);
+// The size of the terminal on standard output; false when it is not known.
+bool terminalSize(int& columns, int& lines);
+// What a screen of 80 x 25 cells shows on a smaller terminal (CP866).
+std::string screenTooSmallText(int columns, int lines);
 // The bell (07h), only on a terminal.
 void bell(Stream s = Stream::Err);
 

@@ -213,6 +213,12 @@ bool File::create(std::string_view path, mode_t mode) {
     return fd_ >= 0;
 }
 
+bool File::openClaimed(const WorkFileLock& lock, std::string_view path) {
+    path_ = resolvePath(path);
+    fd_ = lock.held() ? ::fcntl(lock.fd(), F_DUPFD_CLOEXEC, 0) : -1;
+    return fd_ >= 0;
+}
+
 bool File::isRegular() const {
     struct stat st {};
     return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
@@ -366,17 +372,19 @@ std::string followHost(const std::string& host);
 
 bool writeFileAtomically(std::string_view path, std::string_view data, mode_t mode) {
     const std::string target = followHost(resolvePath(path));
-    const std::string temp = target + ".~new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
+    // The temporary file is this run's own: another run's, or a link planted
+    // under its name, is passed by for the next free variant.
+    std::string temp = programPath(target + ".~new");
+    WorkFileLock lock;
+    if (!claimWorkFile(temp, lock, mode)) {
         return false;
     }
-    bool ok = writeAll(fd, data.data(), data.size());
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && replaceHost(temp, target, {});
+    const std::string host = resolvePath(temp);
+    bool ok = writeAll(lock.fd(), data.data(), data.size());
+    ok = ok && ::fsync(lock.fd()) == 0;
+    ok = ok && replaceHost(host, target, {});
     if (!ok) {
-        ::unlink(temp.c_str());
+        ::unlink(host.c_str());
     }
     return ok;
 }
@@ -620,8 +628,8 @@ bool sameFile(int fd, const std::string& host) {
 // One try at one name. A new file counts as this run's only once it is
 // locked and still under its name: a run that took it for a leftover in
 // between has removed it.
-Claim claimOnce(const std::string& host, int& fdOut) {
-    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+Claim claimOnce(const std::string& host, mode_t mode, int& fdOut) {
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
             ::close(fd);
@@ -659,17 +667,16 @@ Claim claimOnce(const std::string& host, int& fdOut) {
 
 }  // namespace
 
-bool claimWorkFile(std::string& name, WorkFileLock& lock) {
+bool claimWorkFile(std::string& name, WorkFileLock& lock, mode_t mode) {
     if (lock.held()) {
         return true;
     }
-    constexpr unsigned kVariants = 1000;
-    for (unsigned n = 0; n < kVariants; ++n) {
+    for (unsigned n = 0; n < kWorkFileNames; ++n) {
         const std::string candidate = workFileVariant(name, n);
         const std::string host = resolvePath(candidate);
         for (int tries = 0; tries < 100; ++tries) {
             int fd = -1;
-            const Claim c = claimOnce(host, fd);
+            const Claim c = claimOnce(host, mode, fd);
             if (c == Claim::Taken) {
                 lock.fd_ = fd;
                 name = candidate;

@@ -22,6 +22,8 @@
 namespace pcad::platform {
 
 // The host form of a name: "\" becomes "/", CP866 bytes from 80h become UTF-8.
+class WorkFileLock;
+
 std::string hostPath(std::string_view path);
 // The programs' form of a host name (UTF-8 to CP866).
 std::string programPath(std::string_view host);
@@ -78,6 +80,9 @@ class File {
     // Creates (or truncates) a file as spelled, in a directory found
     // case-insensitively.
     bool create(std::string_view path, mode_t mode = 0666);
+    // Opens the work file that `lock` holds (claimed as `path`) for reading
+    // and writing; the lock stays with `lock`.
+    bool openClaimed(const WorkFileLock& lock, std::string_view path);
 
     // Reads up to n bytes; returns the count (0 at the end), or -1 on error.
     long read(void* buf, std::size_t n);
@@ -166,9 +171,11 @@ class WorkFileLock {
 
     bool held() const { return fd_ >= 0; }
     void release();
+    // The locked file's descriptor (-1 when nothing is held).
+    int fd() const { return fd_; }
 
   private:
-    friend bool claimWorkFile(std::string& name, WorkFileLock& lock);
+    friend bool claimWorkFile(std::string& name, WorkFileLock& lock, mode_t mode);
     int fd_ = -1;
 };
 
@@ -176,14 +183,16 @@ class WorkFileLock {
 // the base name, cut to leave room, ends in the number within eight
 // characters ("SLIMPATH.TMP": "SLIMPAT1.TMP", ..., "SLIMPA10.TMP").
 std::string workFileVariant(std::string_view name, unsigned n);
+// How many names (the name and its variants) a work file is tried under.
+constexpr unsigned kWorkFileNames = 1000;
 
 // Creates an empty work file of this run exclusively (O_CREAT | O_EXCL): as
 // `name` when that is free, otherwise as its next free variant, and sets
 // `name` to the one taken; `lock` then holds it. A file under one of those
 // names that no live run holds (a run that was killed left it) is removed
-// and its name taken. False when no name could be created; `name` is then
-// as it was.
-bool claimWorkFile(std::string& name, WorkFileLock& lock);
+// and its name taken. A new file gets `mode` (less the umask). False when no
+// name could be created; `name` is then as it was.
+bool claimWorkFile(std::string& name, WorkFileLock& lock, mode_t mode = 0666);
 
 // The program's own directory (that of /proc/self/exe), with a trailing "/".
 std::string programDirectory();

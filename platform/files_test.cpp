@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "common/cp866.h"
 #include "platform/testkit/testkit.h"
@@ -91,6 +95,46 @@ TEST(Files, AtomicWriteAndShortWritesAreFailures) {
     const std::uint8_t byte = 'x';
     const std::span<const std::uint8_t> one(&byte, 1);
     EXPECT_FALSE(f.write(std::span(&one, 1)));
+}
+
+TEST(Files, AnAtomicWriteTakesATemporaryFileOfItsOwn) {
+    ScratchDir d;
+    // A link planted under the temporary file's name is passed by, not
+    // written through; a temporary file another run holds is left to it.
+    d.write("PLANTED", "planted");
+    ASSERT_EQ(::symlink("PLANTED", d.file("A.CFG.~new").c_str()), 0);
+    std::string held = d.file("A.CFG.~new");
+    WorkFileLock other;
+    ASSERT_TRUE(claimWorkFile(held, other));
+    ASSERT_EQ(held, d.file("A.CFG1.~new"));
+    ASSERT_TRUE(writeFileAtomically(d.file("A.CFG"), "one", 0600));
+    EXPECT_EQ(d.read("A.CFG"), "one");
+    EXPECT_EQ(d.read("PLANTED"), "planted");
+    EXPECT_EQ(d.list(),
+              (std::vector<std::string>{"A.CFG", "A.CFG.~new", "A.CFG1.~new", "PLANTED"}));
+    struct stat st;
+    ASSERT_EQ(::stat(d.file("A.CFG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // the mode asked for, not the link's
+
+    // Writers at once: each succeeds, one of them is the file, nothing is left.
+    ScratchDir e;
+    std::vector<std::thread> writers;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 4; ++i) {
+        writers.emplace_back([&e, &done, i] {
+            for (int round = 0; round < 20; ++round) {
+                done += writeFileAtomically(e.file("B.CFG"), std::string(1000, char('a' + i)));
+            }
+        });
+    }
+    for (auto& t : writers) {
+        t.join();
+    }
+    EXPECT_EQ(done, 80);
+    const std::string last = e.read("B.CFG");
+    ASSERT_EQ(last.size(), 1000u);
+    EXPECT_EQ(last, std::string(1000, last[0]));
+    EXPECT_EQ(e.list(), std::vector<std::string>{"B.CFG"});
 }
 
 TEST(Files, WorkFileVariantsKeepEightCharacters) {

@@ -399,6 +399,10 @@ std::string readLine(Keyboard& kb, std::size_t maxLength, bool echo) {
         if (kb.ended()) {
             break;
         }
+        if (k == key::Resize) {
+            takeResize();  // a resize of the terminal types nothing
+            continue;
+        }
         if (k == key::Enter) {
             break;
         }

@@ -86,6 +86,11 @@ TEST(Keys, TypedLineHonoursBackspaceAndItsLength) {
     EXPECT_EQ(readLine(kb2, 3, false), "abc");
     ScriptedKeyboard kb3("плата\r");
     EXPECT_EQ(readLine(kb3, 255, false), std::string("плата"_cp866));
+    // A resize of the terminal in the middle types nothing.
+    ScriptedKeyboard kb4("a");
+    kb4.typeKey(key::Resize);
+    kb4.typeBytes("b\r");
+    EXPECT_EQ(readLine(kb4, 255, false), "ab");
 }
 
 }  // namespace

@@ -259,6 +259,7 @@ struct Pass {
     const SettingsBlock& settings;
     PlotHeaderInfo header;
     platform::File in;
+    platform::WorkFileLock outLock;  // the work file is this run's while the pass lives
     platform::File out;
     std::vector<std::uint8_t> inBuf;
     std::vector<std::uint8_t> outBuf;
@@ -903,8 +904,14 @@ PassOutcome processPlotFile(RetraceRun& run, const MessageSink& sink) {
     }
     // The new file is made beside the one it replaces, also when the name
     // given is a link to it.
-    const std::string tmpName = temporaryNameFor(platform::followLinks(run.plotName));
-    if (!pass.out.create(tmpName)) {
+    // It is this run's own: another run's work file, or a link planted under
+    // its name, is passed by for the next free variant of the name.
+    std::string tmpName = temporaryNameFor(platform::followLinks(run.plotName));
+    if (!platform::claimWorkFile(tmpName, pass.outLock) ||
+        !pass.out.openClaimed(pass.outLock, tmpName)) {
+        if (pass.outLock.held()) {
+            ::pcad::platform::removeFile(tmpName);
+        }
         sink(MessageKind::Error, writeErrorText(tmpName));
         return outcome;
     }

@@ -8,6 +8,7 @@
 #include "common/cp866.h"
 #include "platform/signals.h"
 #include "platform/testkit/testkit.h"
+#include "platform/testkit/work_files.h"
 #include "retrace/plt_builder.h"
 #include "retrace/plt_format.h"
 
@@ -304,7 +305,7 @@ TEST(PltPass, InterruptedPassCleansUp) {
 TEST(PltPass, TemporaryFileThatCannotBeCreated) {
     ScratchDir dir;
     RetraceRun run = recodingRun(dir);
-    dir.write("BOARD.TMP/keep", "x");  // a directory stands in the way
+    testkit::blockWorkFile(dir, "BOARD.TMP");  // directories stand in the way of every name
     const std::string in = header45(false, {3});
     dir.write("BOARD.PLT", in);
     Captured c;

@@ -171,6 +171,7 @@ TEST(RetraceProgram, ReadOnlyLinksOwnerAndSizeLimit) {
     w.readOnlyError = "Не могу записать BOARD.PLT!\n";
     w.sizeLimit = 50000;
     w.sizeLimitError = "Не могу записать BOARD.TMP!\n";
+    w.workFile = "BOARD.TMP";
     testkit::checkRewrites(w);
 }
 

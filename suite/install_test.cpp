@@ -1,5 +1,5 @@
 // An installation into a scratch tree, as `make install DESTDIR=... PREFIX=/usr`
-// does it: the programs and their manual pages land in place, and the
+// does it: the programs and their compressed manual pages land in place, and the
 // installed slimpath optimises the sample board exactly as the built one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,9 +46,21 @@ TEST(Install, IntoAScratchTreeGivesWorkingProgramsAndPages) {
     const std::string root = dest.file("usr");
     for (const std::string& p : kPrograms) {
         EXPECT_TRUE(isExecutableFile(root + "/bin/" + p)) << p;
-        EXPECT_TRUE(dest.exists("usr/share/man/man1/" + p + ".1")) << p;
-        EXPECT_EQ(pcad::testkit::readFile(root + "/share/man/man1/" + p + ".1"),
-                  pcad::testkit::readFile(std::string(PCAD_SOURCE_DIR) + "/man/" + p + ".1"))
+        // Compressed as Debian keeps pages: the best compression, no name,
+        // no time stamp; it decompresses to the page of the sources.
+        const std::string page = root + "/share/man/man1/" + p + ".1.gz";
+        EXPECT_FALSE(dest.exists("usr/share/man/man1/" + p + ".1")) << p;
+        const std::string gz = pcad::testkit::readFile(page);
+        ASSERT_GE(gz.size(), 18u) << p;
+        EXPECT_EQ(gz.substr(0, 3), "\x1f\x8b\x08") << p;
+        EXPECT_EQ(gz[3], '\0') << p << ": a name or other fields in the header";
+        EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << p << ": a time stamp";
+        EXPECT_EQ(gz[8], '\x02') << p << ": not the best compression";
+        RunOptions unzip;
+        unzip.args = {"-dc", page};
+        const RunResult u = pcad::testkit::run(PCAD_GZIP, unzip, dest);
+        EXPECT_EQ(u.exitCode, 0) << p << u.err;
+        EXPECT_EQ(u.out, pcad::testkit::readFile(std::string(PCAD_SOURCE_DIR) + "/man/" + p + ".1"))
             << p;
     }
     EXPECT_TRUE(dest.exists("usr/share/pcad-suite/examples/board/BOARD.GBR"));

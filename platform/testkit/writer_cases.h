@@ -1,17 +1,20 @@
 // One table of cases for every program that rewrites a file: how it treats
-// a read-only file, a symbolic link, hard links, the file's owner and a
-// file-size limit. Each case runs the program end to end in a fresh
+// a read-only file, a symbolic link, hard links, the file's owner, a
+// file-size limit, a link planted under its work file's name and two runs at
+// once. Each case runs the program end to end in a fresh
 // directory and checks the bytes, the kind of link, the mode and what is
 // left in the directories.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testkit/testkit.h"
@@ -29,6 +32,8 @@ struct RewriteRun {
     std::string readOnlyError;    // on standard error when refused
     long sizeLimit = 0;           // a file-size limit that the new file passes
     std::string sizeLimitError;   // on standard error then
+    std::string workFile;         // the run's work file beside the target ("" none)
+    std::string notPlainError;    // on standard error for a pipe or device ("" not checked)
 };
 
 namespace detail {
@@ -154,6 +159,74 @@ inline void checkRewrites(const RewriteRun& w) {
         EXPECT_EQ(st.st_gid, 4322u) << what << "group";
         EXPECT_EQ(st.st_mode & 07777, 0640u) << what << "mode";
         EXPECT_TRUE(dir.read(w.target) == want) << what << "owner";
+    }
+    if (!w.workFile.empty()) {  // a link planted under the work file's name is passed by
+        ScratchDir dir;
+        detail::putInputs(w, dir);
+        dir.write(w.target, w.original);
+        dir.write("PLANTED", "planted");
+        ASSERT_EQ(::symlink("PLANTED", dir.file(w.workFile).c_str()), 0);
+        const RunResult r = detail::runIn(w, dir);
+        EXPECT_EQ(r.exitCode, 0) << what << r.err;
+        EXPECT_TRUE(dir.read(w.target) == want) << what << "planted link";
+        EXPECT_EQ(dir.read("PLANTED"), "planted") << what << "written through the link";
+        EXPECT_TRUE(S_ISLNK(statOf(dir.file(w.workFile), false).st_mode)) << what;
+        std::vector<std::string> names{w.target, w.workFile, "PLANTED"};
+        if (!w.backup.empty()) {
+            names.push_back(w.backup);
+        }
+        EXPECT_EQ(dir.list(), detail::withNames(inputNames, names)) << what << "planted link";
+    }
+    if (!w.workFile.empty()) {  // two runs at once on the same file each end well
+        // The second of them may read what the first has made.
+        std::string again;
+        {
+            ScratchDir dir;
+            detail::putInputs(w, dir);
+            dir.write(w.target, want);
+            const RunResult r = detail::runIn(w, dir);
+            ASSERT_EQ(r.exitCode, 0) << what << r.err;
+            again = dir.read(w.target);
+        }
+        std::vector<std::string> names{w.target};
+        if (!w.backup.empty()) {
+            names.push_back(w.backup);
+        }
+        for (int round = 0; round < 3; ++round) {
+            ScratchDir dir;
+            detail::putInputs(w, dir);
+            dir.write(w.target, w.original);
+            RunResult first, second;
+            std::thread other([&] { second = detail::runIn(w, dir); });
+            first = detail::runIn(w, dir);
+            other.join();
+            EXPECT_EQ(first.exitCode, 0) << what << "at once: " << first.err;
+            EXPECT_EQ(second.exitCode, 0) << what << "at once: " << second.err;
+            const std::string got = dir.read(w.target);
+            EXPECT_TRUE(got == want || got == again) << what << "at once, round " << round;
+            EXPECT_EQ(dir.list(), detail::withNames(inputNames, names)) << what << "at once";
+        }
+    }
+    if (!w.notPlainError.empty()) {  // a pipe or a device is refused and stays
+        for (const bool device : {false, true}) {
+            ScratchDir dir;
+            detail::putInputs(w, dir);
+            const std::string target = dir.file(w.target);
+            const int made = device ? ::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3))
+                                    : ::mkfifo(target.c_str(), 0666);
+            if (made != 0) {
+                continue;  // devices only for root
+            }
+            RunOptions o;
+            o.timeoutSeconds = 20;  // a run that opened the pipe would wait for a writer
+            const RunResult r = detail::runIn(w, dir, o);
+            const char* kind = device ? "device" : "pipe";
+            EXPECT_EQ(r.exitCode, 1) << what << kind;
+            EXPECT_NE(r.err.find(w.notPlainError), std::string::npos) << what << r.err;
+            const struct stat st = statOf(target, false);
+            EXPECT_TRUE(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode)) << what << kind;
+            EXPECT_EQ(dir.list(), detail::withNames(inputNames, {w.target})) << what << kind;
+        }
     }
     {  // a file-size limit with its signal at the default: a write error
         ScratchDir dir;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "common/cp866.h"
+#include "platform/console.h"
 #include "platform/signals.h"
 #include "platform/textscreen/textscreen.h"
 
@@ -40,8 +41,7 @@ constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_
 enum class ColourMode { None, Eight, Sixteen };
 
 std::string sizeMessage(int width, int height) {
-    return std::string("Нужен терминал не меньше 80 x 25 знаков, а этот "_cp866) +
-           std::to_string(width) + " x " + std::to_string(height) + ".";
+    return screenTooSmallText(width, height);
 }
 
 class TerminalScreen : public TextScreen {
