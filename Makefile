@@ -57,7 +57,7 @@ bench: build
 fuzz: bootstrap
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DPCAD_FUZZ=ON -DPCAD_TESTS=OFF \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCAD_SANITIZE=ON >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
