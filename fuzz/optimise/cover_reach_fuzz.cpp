@@ -6,23 +6,14 @@
 // wrong refusal would keep an element the full test removes.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
+#include "fuzz/optimise/raw_bytes.h"
 #include "slimpath/optimise/optimise.h"
 #include "slimpath/stats.h"
 
 using namespace pcad;
 using namespace pcad::slimpath;
-
-namespace {
-
-std::int32_t raw32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<std::int32_t>(v);
-}
-
-}  // namespace
+using fuzzing::raw32;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 26) {

@@ -11,19 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/optimise/raw_bytes.h"
 #include "platform/files.h"
 #include "slimpath/optimise/optimise.h"
 
 using namespace pcad;
 using namespace pcad::slimpath;
+using fuzzing::raw32;
 
 namespace {
-
-std::int32_t raw32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<std::int32_t>(v);
-}
 
 const std::string& scratch() {
     static const std::string dir = [] {
