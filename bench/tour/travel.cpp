@@ -59,39 +59,20 @@ Outcome runStage(const char* gbr, const char* gap, bool thorough, const std::str
     if (!board.read(gbr, gap)) {
         throw Failure{"bad aperture file\n", false, 1, {}};
     }
-    {
-        std::string bytes;
-        platform::readWholeFile(board.store.files.elementFile, bytes);
-        for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
-            const ElementRecord r =
-                decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i));
-            out.input.push_back({r.dcode, r.x1, r.y1, r.x2, r.y2});
-        }
+    std::string bytes;
+    platform::readWholeFile(board.store.files.elementFile, bytes);
+    for (const ElementRecord& r : testing::decodeRecords(bytes)) {
+        out.input.push_back({r.dcode, r.x1, r.y1, r.x2, r.y2});
     }
     StageContext ctx = board.context();
     const double t0 = clock.seconds();
     runOptimisationStage(ctx);
     out.stageSeconds = clock.seconds() - t0;
-    std::string bytes;
     platform::readWholeFile(board.store.files.elementFile, bytes);
-    std::vector<ElementRecord> recs;
-    for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
-        recs.push_back(decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
-    }
-    const std::int64_t live = board.source.elementCount - ctx.removedCount;
-    std::vector<bool> done(recs.size(), false);
-    std::int64_t n = ctx.chainStart > 1 ? ctx.chainStart : 1;
-    while (static_cast<std::int64_t>(out.written.size()) < live && !recs.empty()) {
-        const ElementRecord& r = recs[static_cast<std::size_t>(n - 1)];
-        if (!done[static_cast<std::size_t>(n - 1)] && r.link != LinkDeleted) {
-            out.written.push_back({r.dcode, r.x1, r.y1, r.x2, r.y2});
-            done[static_cast<std::size_t>(n - 1)] = true;
-            if (r.link != LinkNone && r.link != n + 1) {
-                n = r.link;
-                continue;
-            }
-        }
-        n = n >= static_cast<std::int64_t>(recs.size()) ? 1 : n + 1;
+    for (const ElementRecord& r :
+         testing::writerOrder(testing::decodeRecords(bytes), ctx.chainStart,
+                              board.source.elementCount - ctx.removedCount)) {
+        out.written.push_back({r.dcode, r.x1, r.y1, r.x2, r.y2});
     }
     return out;
 }

@@ -3,7 +3,9 @@
 // benchmarks that run the passes on a real board.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "slimpath/aperture_file.h"
 #include "slimpath/optimise/optimise.h"
@@ -12,6 +14,43 @@
 #include "slimpath/transforms.h"
 
 namespace pcad::slimpath::testing {
+
+// The records of a work file's bytes.
+inline std::vector<ElementRecord> decodeRecords(const std::string& bytes) {
+    std::vector<ElementRecord> out;
+    for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
+        out.push_back(decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
+    }
+    return out;
+}
+
+// The records in the order the writer emits them: from chainStart (or
+// record 1) along the links, the file walked round, deleted records
+// skipped, until `live` are out (or the walk has gone round too often).
+inline std::vector<ElementRecord> writerOrder(const std::vector<ElementRecord>& recs,
+                                              std::int64_t chainStart, std::int64_t live) {
+    std::vector<ElementRecord> out;
+    if (recs.empty() || live <= 0) {
+        return out;
+    }
+    std::vector<bool> done(recs.size(), false);
+    std::int64_t n = chainStart > 1 ? chainStart : 1;
+    std::int64_t guard = 0;
+    while (static_cast<std::int64_t>(out.size()) < live &&
+           guard++ < 4 * static_cast<std::int64_t>(recs.size()) + 4) {
+        const ElementRecord& r = recs[static_cast<std::size_t>(n - 1)];
+        if (!done[static_cast<std::size_t>(n - 1)] && r.link != LinkDeleted) {
+            out.push_back(r);
+            done[static_cast<std::size_t>(n - 1)] = true;
+            if (r.link != LinkNone && r.link != n + 1) {
+                n = r.link;
+                continue;
+            }
+        }
+        n = n >= static_cast<std::int64_t>(recs.size()) ? 1 : n + 1;
+    }
+    return out;
+}
 
 struct BoardFile {
     OptionSet options;  // without a configuration file; set the rest before read()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/testkit/testkit.h"
+#include "slimpath/optimise/board_file.h"
 #include "slimpath/optimise/optimise.h"
 
 namespace pcad::slimpath::testing {
@@ -101,39 +102,14 @@ public:
     }
 
     // The records of the work file as they stand.
-    std::vector<ElementRecord> records() const {
-        const std::string bytes = dir.read("SLIMPATH.TMP");
-        std::vector<ElementRecord> out;
-        for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
-            out.push_back(decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i)));
-        }
-        return out;
-    }
+    std::vector<ElementRecord> records() const { return decodeRecords(dir.read("SLIMPATH.TMP")); }
 
-    // The elements in the order the writer emits them: from chainStart (or
-    // record 1) along the links, the file walked round, deleted records
-    // skipped, until the live ones are out.
+    // The elements in the order the writer emits them.
     std::vector<Drawn> emitted() const {
-        std::vector<ElementRecord> recs = records();
-        const std::int64_t live = source.elementCount - removedCount;
         std::vector<Drawn> out;
-        if (recs.empty() || live <= 0) {
-            return out;
-        }
-        std::vector<bool> done(recs.size(), false);
-        std::int64_t n = chainStart > 1 ? chainStart : 1;
-        std::int64_t guard = 0;
-        while (static_cast<std::int64_t>(out.size()) < live && guard++ < 4 * static_cast<std::int64_t>(recs.size()) + 4) {
-            const ElementRecord& r = recs[static_cast<std::size_t>(n - 1)];
-            if (!done[static_cast<std::size_t>(n - 1)] && r.link != LinkDeleted) {
-                out.push_back(drawn(r));
-                done[static_cast<std::size_t>(n - 1)] = true;
-                if (r.link != LinkNone && r.link != n + 1) {
-                    n = r.link;
-                    continue;
-                }
-            }
-            n = n >= static_cast<std::int64_t>(recs.size()) ? 1 : n + 1;
+        for (const ElementRecord& r :
+             writerOrder(records(), chainStart, source.elementCount - removedCount)) {
+            out.push_back(drawn(r));
         }
         return out;
     }

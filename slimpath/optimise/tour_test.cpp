@@ -426,10 +426,8 @@ BoardOrder orderBoard(const std::string& folder, bool thorough) {
     board.options.thoroughPath = thorough;
     EXPECT_TRUE(board.read(folder + "/BOARD.GBR", folder + "/BOARD.GAP"));
     BoardOrder out;
-    std::string bytes = dir.read("SLIMPATH.TMP");
-    for (std::size_t i = 0; i + kRecordSize <= bytes.size(); i += kRecordSize) {
-        out.input.push_back(
-            testing::drawn(decodeRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + i))));
+    for (const ElementRecord& r : testing::decodeRecords(dir.read("SLIMPATH.TMP"))) {
+        out.input.push_back(testing::drawn(r));
     }
     StageContext ctx = board.context();
     runOptimisationStage(ctx);
